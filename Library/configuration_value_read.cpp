@@ -1,0 +1,79 @@
+// kavormcommonprivateGetConfigurationValue: one connection, one exchange, one
+// return code.
+#include "KavormCommonPrivate.h"
+
+#include "service/exchange.h"
+#include "service/fault_reading.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The endpoint text "<pHost>:5555" and its terminating zero fit this buffer.
+constexpr size_t kEndpointSize = 255;
+constexpr size_t kMaxHostLength = kEndpointSize - sizeof(":5555");
+
+// Releases the connection and everything the toolkit allocated for the call.
+struct ContextGuard {
+    struct soap* soap;
+    ~ContextGuard() {
+        soap_force_closesock(soap);
+        soap_destroy(soap);
+        soap_end(soap);
+        soap_done(soap);
+    }
+};
+
+int refuseConnection() {
+    std::printf("connection impossible\n");
+    return -1;
+}
+
+}  // namespace
+
+extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char* pHost, const char* pKey,
+                                                                       char* pValue, int iValueSize) {
+    // Arguments the read cannot use are refused before any connection.
+    if (!pHost || !pKey || (!pValue && iValueSize > 0) || std::strlen(pHost) > kMaxHostLength)
+        return refuseConnection();
+
+    char endpoint[kEndpointSize];
+    std::snprintf(endpoint, sizeof endpoint, "%s:5555", pHost);
+
+    struct soap soap;
+    soap_init(&soap);
+    ContextGuard guard{&soap};
+    soap.mode = SOAP_IO_KEEPALIVE;
+    soap.imode = SOAP_IO_KEEPALIVE;
+    soap.omode = SOAP_IO_KEEPALIVE;
+    if (kavorm::exchange::prepareContext(&soap))
+        return refuseConnection();
+
+    if (soap_connect(&soap, endpoint, nullptr)) {
+        std::printf("connection impossible\n");
+        kavorm::faults::markConnectFailure(&soap);
+        kavorm::faults::printReport(&soap, stderr);
+        return -1;
+    }
+
+    unsignedByteArray key;
+    key.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(pKey));
+    key.__size = static_cast<int>(std::strlen(pKey) + 1);
+    key.__offset = 0;
+
+    VormCommonPrivate__ByteArrayResponse reply;
+    int rc = soap_call_VormCommonPrivate__GetConfigurationValue(&soap, nullptr, nullptr, &key, &reply);
+    if (rc != SOAP_OK) {
+        std::printf("soap_call_VormCommonPrivate__GetConfigurationValue error : %d\n", rc);
+        return rc - 10;
+    }
+    if (reply.sResponse.iReturnValue != 0) {
+        std::printf("error : %d. syserrno : %d \n", reply.sResponse.iReturnValue, reply.sResponse.syserrno);
+        return reply.sResponse.syserrno - 20;
+    }
+    int n = iValueSize <= reply.sArray.__size ? iValueSize : reply.sArray.__size;
+    if (n > 0 && reply.sArray.__ptr)
+        std::memcpy(pValue, reply.sArray.__ptr, static_cast<size_t>(n));
+    return 0;
+}

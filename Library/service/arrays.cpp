@@ -1,0 +1,277 @@
+// Serializers of the SOAP-encoded arrays unsignedByteArray, unsignedLongArray
+// and unsignedShortArray.
+#include "base_types.h"
+#include "xml_reading.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kavorm;
+
+// Largest declared size allocated at once; larger or unknown sizes are read
+// item by item.
+constexpr std::int64_t kMaxDeclaredItems = 1000000;
+
+// Parses "[d1,d2,...]" (commas or blanks between numbers) into `dims`.
+// Returns false when a number is missing or negative.
+bool parseBracketList(const char* text, std::vector<std::int64_t>& dims) {
+    dims.clear();
+    const char* p = std::strchr(text, '[');
+    if (!p)
+        return false;
+    ++p;
+    for (;;) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p < '0' || *p > '9')
+            return false;
+        std::int64_t v = 0;
+        while (*p >= '0' && *p <= '9') {
+            v = v * 10 + (*p - '0');
+            if (v > (std::int64_t{1} << 40))
+                return false;
+            ++p;
+        }
+        dims.push_back(v);
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        if (*p == ']')
+            return true;
+        if (*p >= '0' && *p <= '9')
+            continue;  // blank-separated
+        return false;
+    }
+}
+
+// Row-major index of `index` within `dims` (missing dims: one-dimensional).
+std::int64_t rowMajor(const std::vector<std::int64_t>& index, const std::vector<std::int64_t>& dims) {
+    std::int64_t flat = 0;
+    for (size_t i = 0; i < index.size(); ++i) {
+        std::int64_t extent = i < dims.size() ? dims[i] : 0;
+        flat = i == 0 ? index[i] : flat * extent + index[i];
+    }
+    return flat;
+}
+
+struct ArrayShape {
+    bool known = false;        // declared size usable for allocation
+    std::int64_t size = 0;     // declared items minus the offset
+    std::int64_t offset = 0;   // SOAP-ENC:offset, row-major
+    std::vector<std::int64_t> dims;
+};
+
+ArrayShape readShape(const struct soap* soap) {
+    ArrayShape shape;
+    std::vector<std::int64_t> offsets;
+    if (*soap->arrayOffset && parseBracketList(soap->arrayOffset, offsets))
+        shape.offset = offsets.size() == 1 ? offsets[0] : 0;
+    bool haveDims = *soap->arraySize && parseBracketList(soap->arraySize, shape.dims);
+    if (*soap->arrayOffset && offsets.size() > 1 && haveDims)
+        shape.offset = rowMajor(offsets, shape.dims);
+    if (!haveDims)
+        return shape;
+    std::int64_t product = 1;
+    for (std::int64_t d : shape.dims) {
+        product *= d;
+        if (product > kMaxDeclaredItems)
+            return shape;
+    }
+    product -= shape.offset;
+    if (product < 0)
+        return shape;
+    shape.known = true;
+    shape.size = product;
+    return shape;
+}
+
+// Position of the item just peeked, relative to the array's first item;
+// returns false when the item has no position attribute.
+bool itemPosition(const struct soap* soap, const ArrayShape& shape, std::int64_t& position) {
+    if (soap->position <= 0)
+        return false;
+    std::vector<std::int64_t> index(soap->positions, soap->positions + soap->position);
+    position = rowMajor(index, shape.dims) - shape.offset;
+    return true;
+}
+
+template <typename Array, typename Item>
+struct ArrayKind {
+    const char* itemType;   // "xsd:unsignedByte"
+    int typeId;             // SOAP_TYPE_unsignedByteArray
+    Item* (*readItem)(struct soap*, const char*, Item*, const char*);
+    int (*writeItem)(struct soap*, const char*, int, const Item*, const char*);
+};
+
+template <typename Array>
+void markArray(struct soap* soap, const Array* a, int typeId) {
+    if (a->__ptr)
+        soap_array_reference(soap, a, reinterpret_cast<const struct soap_array*>(&a->__ptr), 1, typeId);
+}
+
+template <typename Array, typename Item>
+int writeArray(struct soap* soap, const char* tag, int id, const Array* a, const char* type,
+               const ArrayKind<Array, Item>& kind) {
+    if (!a->__ptr) {
+        if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, a, kind.typeId), nullptr))
+            return soap->error;
+        return soap_element_end_out(soap, tag);
+    }
+    id = soap_element_id(soap, tag, id, a, reinterpret_cast<const struct soap_array*>(&a->__ptr), 1, type,
+                         kind.typeId, nullptr);
+    if (id < 0)
+        return soap->error;
+    char size[64];
+    if (soap_element(soap, tag, id, "SOAP-ENC:Array"))
+        return soap->error;
+    if (soap->version == 2) {
+        std::snprintf(size, sizeof size, "%d", a->__size + a->__offset);
+        if (soap_attribute(soap, "SOAP-ENC:itemType", kind.itemType) ||
+            soap_attribute(soap, "SOAP-ENC:arraySize", size))
+            return soap->error;
+    } else {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "[%d]", a->__offset);
+        std::snprintf(size, sizeof size, "%s[%d", kind.itemType, a->__size + a->__offset);
+        std::strcat(size, "]");
+        if (soap_attribute(soap, "SOAP-ENC:offset", offset) || soap_attribute(soap, "SOAP-ENC:arrayType", size))
+            return soap->error;
+    }
+    if (soap_element_start_end_out(soap, nullptr))
+        return soap->error;
+    for (int i = 0; i < a->__size; ++i) {
+        if (kind.writeItem(soap, "item", -1, &a->__ptr[i], ""))
+            return soap->error;
+    }
+    return soap_element_end_out(soap, tag);
+}
+
+template <typename Array, typename Item>
+Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<Array, Item>& kind) {
+    if (xml::beginElement(soap, tag))
+        return nullptr;
+    if (*soap->arrayType && xml::matchName(soap, soap->arrayType, kind.itemType) &&
+        xml::matchName(soap, soap->arrayType, "xsd:anyType") && xml::matchName(soap, soap->arrayType, "xsd:ur-type")) {
+        soap->error = SOAP_TYPE;
+        return nullptr;
+    }
+    if (soap->null && (soap->mode & SOAP_XML_STRICT)) {
+        soap->error = SOAP_NULL;
+        return nullptr;
+    }
+    a = static_cast<Array*>(soap_id_enter(soap, soap->id, a, kind.typeId, sizeof(Array), nullptr, nullptr, nullptr, nullptr));
+    if (!a)
+        return nullptr;
+    a->__ptr = nullptr;
+    a->__size = 0;
+    a->__offset = 0;
+    if (*soap->href == '#') {
+        a = static_cast<Array*>(soap_id_forward(soap, soap->href, a, 0, kind.typeId, kind.typeId, sizeof(Array), 0,
+                                                nullptr, nullptr));
+        if (soap->body && soap_element_end_in(soap, tag))
+            return nullptr;
+        return a;
+    }
+    ArrayShape shape = readShape(soap);
+    a->__offset = static_cast<int>(shape.offset);
+    if (!soap->body || soap->null) {
+        if (soap->body && soap_element_end_in(soap, tag))
+            return nullptr;
+        return a;
+    }
+    if (shape.known) {
+        const auto n = static_cast<size_t>(shape.size);
+        Item* items = nullptr;
+        if (n > 0) {
+            items = static_cast<Item*>(soap_malloc(soap, n * sizeof(Item)));
+            if (!items)
+                return nullptr;
+            std::memset(items, 0, n * sizeof(Item));
+        }
+        a->__ptr = items;
+        a->__size = static_cast<int>(n);
+        std::int64_t next = 0;
+        for (;;) {
+            if (soap_peek_element(soap)) {
+                if (soap->error == SOAP_NO_TAG)
+                    break;
+                return nullptr;
+            }
+            if (static_cast<size_t>(next) >= n && soap->position <= 0)
+                break;  // children beyond the declared size are skipped with the content
+            std::int64_t position = 0;
+            if (itemPosition(soap, shape, position)) {
+                if (position < 0 || static_cast<size_t>(position) >= n) {
+                    soap->error = SOAP_IOB;
+                    return nullptr;
+                }
+                next = position;
+            }
+            if (!kind.readItem(soap, nullptr, &items[next], kind.itemType))
+                return nullptr;
+            ++next;
+        }
+    } else {
+        std::vector<Item> items;
+        for (;;) {
+            if (soap_peek_element(soap)) {
+                if (soap->error == SOAP_NO_TAG)
+                    break;
+                return nullptr;
+            }
+            Item item{};
+            if (!kind.readItem(soap, nullptr, &item, kind.itemType))
+                return nullptr;
+            items.push_back(item);
+        }
+        if (!items.empty()) {
+            a->__ptr = static_cast<Item*>(soap_malloc(soap, items.size() * sizeof(Item)));
+            if (!a->__ptr)
+                return nullptr;
+            std::memcpy(a->__ptr, items.data(), items.size() * sizeof(Item));
+            a->__size = static_cast<int>(items.size());
+        }
+    }
+    soap->error = SOAP_OK;
+    if (soap_element_end_in(soap, tag))
+        return nullptr;
+    return a;
+}
+
+const ArrayKind<unsignedByteArray, unsigned char> kByteItems{
+    "xsd:unsignedByte", SOAP_TYPE_unsignedByteArray, soap_in_xsd__unsignedByte, soap_out_xsd__unsignedByte};
+const ArrayKind<unsignedLongArray, unsigned int> kLongItems{
+    "xsd:unsignedLong", SOAP_TYPE_unsignedLongArray, soap_in_xsd__unsignedLong, soap_out_xsd__unsignedLong};
+const ArrayKind<unsignedShortArray, unsigned short> kShortItems{
+    "xsd:unsignedShort", SOAP_TYPE_unsignedShortArray, soap_in_xsd__unsignedShort, soap_out_xsd__unsignedShort};
+
+}  // namespace
+
+#define KAVORM_ARRAY_SERIALIZERS(NAME, KIND)                                                                     \
+    SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, NAME* a) {                                      \
+        a->__ptr = nullptr;                                                                                      \
+        a->__size = 0;                                                                                           \
+        a->__offset = 0;                                                                                         \
+    }                                                                                                            \
+    SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_##NAME(struct soap* soap, const NAME* a) {                         \
+        markArray(soap, a, KIND.typeId);                                                                         \
+    }                                                                                                            \
+    SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int id, const NAME* a,         \
+                                              const char* type) {                                                \
+        return writeArray(soap, tag, id, a, type, KIND);                                                         \
+    }                                                                                                            \
+    SOAP_FMAC1 NAME* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, NAME* a, const char*) {       \
+        return readArray(soap, tag, a, KIND);                                                                    \
+    }
+
+KAVORM_ARRAY_SERIALIZERS(unsignedByteArray, kByteItems)
+KAVORM_ARRAY_SERIALIZERS(unsignedLongArray, kLongItems)
+KAVORM_ARRAY_SERIALIZERS(unsignedShortArray, kShortItems)

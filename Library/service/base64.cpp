@@ -1,0 +1,163 @@
+// Serializer of "xsd:base64Binary".
+#include "base64.h"
+
+#include "xml_reading.h"
+
+#include <cstring>
+
+namespace kavorm::base64 {
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int digitOf(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string encode(const unsigned char* data, size_t size) {
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        unsigned v = (unsigned{data[i]} << 16) | (unsigned{data[i + 1]} << 8) | data[i + 2];
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back(kAlphabet[v & 63]);
+    }
+    if (size - i == 1) {
+        unsigned v = unsigned{data[i]} << 16;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.append("==");
+    } else if (size - i == 2) {
+        unsigned v = (unsigned{data[i]} << 16) | (unsigned{data[i + 1]} << 8);
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back('=');
+    }
+    return out;
+}
+
+bool decode(const std::string& text, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    unsigned group = 0;
+    int count = 0;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32)
+            continue;
+        if (c == '=')
+            break;
+        int d = digitOf(c);
+        if (d < 0)
+            return false;
+        group = (group << 6) | static_cast<unsigned>(d);
+        if (++count == 4) {
+            bytes.push_back(static_cast<unsigned char>(group >> 16));
+            bytes.push_back(static_cast<unsigned char>(group >> 8));
+            bytes.push_back(static_cast<unsigned char>(group));
+            group = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        bytes.push_back(static_cast<unsigned char>(group >> 4));
+    } else if (count == 3) {
+        bytes.push_back(static_cast<unsigned char>(group >> 10));
+        bytes.push_back(static_cast<unsigned char>(group >> 2));
+    }
+    return true;
+}
+
+}  // namespace kavorm::base64
+
+namespace {
+
+constexpr soap_wchar kStartTag = static_cast<soap_wchar>(-2);
+constexpr soap_wchar kEndTag = static_cast<soap_wchar>(-3);
+
+const char* const kBase64Names[] = {"base64Binary", "base64", nullptr};
+
+}  // namespace
+
+SOAP_FMAC1 void SOAP_FMAC2 soap_default_xsd__base64Binary(struct soap*, struct kv_base64Binary* a) {
+    a->__ptr = nullptr;
+    a->__size = 0;
+}
+
+SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_xsd__base64Binary(struct soap* soap, const struct kv_base64Binary* a) {
+    if (a->__ptr)
+        soap_array_reference(soap, a, reinterpret_cast<const struct soap_array*>(&a->__ptr), 1,
+                             SOAP_TYPE_xsd__base64Binary);
+}
+
+SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__base64Binary(struct soap* soap, const char* tag, int id,
+                                                     const struct kv_base64Binary* a, const char* type) {
+    std::string text;
+    if (a->__ptr && a->__size > 0)
+        text = kavorm::base64::encode(a->__ptr, static_cast<size_t>(a->__size));
+    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, a, SOAP_TYPE_xsd__base64Binary), type) ||
+        soap_send(soap, text.c_str()))
+        return soap->error;
+    return soap_element_end_out(soap, tag);
+}
+
+SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct soap* soap, const char* tag,
+                                                                     struct kv_base64Binary* a, const char*) {
+    using namespace kavorm;
+    if (xml::beginElement(soap, tag))
+        return nullptr;
+    if (!xml::typeAdmitted(soap, "xsd:base64Binary", kBase64Names)) {
+        soap->error = SOAP_TYPE;
+        return nullptr;
+    }
+    a = static_cast<kv_base64Binary*>(soap_id_enter(soap, soap->id, a, SOAP_TYPE_xsd__base64Binary, sizeof(*a),
+                                                    nullptr, nullptr, nullptr, nullptr));
+    if (!a)
+        return nullptr;
+    soap_default_xsd__base64Binary(soap, a);
+    if (*soap->href == '#') {
+        a = static_cast<kv_base64Binary*>(soap_id_forward(soap, soap->href, a, 0, SOAP_TYPE_xsd__base64Binary,
+                                                          SOAP_TYPE_xsd__base64Binary, sizeof(*a), 0, nullptr, nullptr));
+        if (soap->body && soap_element_end_in(soap, tag))
+            return nullptr;
+        return a;
+    }
+    if (!soap->body)
+        return a;
+    std::string text;
+    soap_wchar c = soap_get(soap);
+    while (c != kStartTag && c != kEndTag && static_cast<int>(c) != EOF) {
+        text.push_back(static_cast<char>(c));
+        c = soap_get(soap);
+    }
+    if (static_cast<int>(c) == EOF) {
+        soap->error = SOAP_EOF;
+        return nullptr;
+    }
+    soap_unget(soap, c);
+    std::vector<unsigned char> bytes;
+    bool valid = base64::decode(text, bytes);
+    if (soap_element_end_in(soap, tag))
+        return nullptr;
+    if (!valid) {
+        soap->error = SOAP_TYPE;
+        return nullptr;
+    }
+    if (!bytes.empty()) {
+        a->__ptr = static_cast<unsigned char*>(soap_malloc(soap, bytes.size()));
+        if (!a->__ptr)
+            return nullptr;
+        std::memcpy(a->__ptr, bytes.data(), bytes.size());
+    }
+    a->__size = static_cast<int>(bytes.size());
+    return a;
+}

@@ -1,0 +1,49 @@
+// In-memory forms of the types whose serializers are ours rather than the
+// code generator's: the SOAP-encoded arrays, base64Binary and the records of
+// the configuration-value exchange. The service definition names them with
+// "extern typedef"; the generated header includes this file first.
+#pragma once
+
+#include <climits>
+
+static_assert(sizeof(int) == 4 && sizeof(unsigned int) == 4,
+              "xsd:int, xsd:long, xsd:unsignedInt and xsd:unsignedLong are 32 bits wide");
+static_assert(sizeof(short) == 2 && CHAR_BIT == 8, "unexpected base type widths");
+
+// SOAP-encoded arrays: __size items from __ptr; __offset is the position of
+// the first item in the transmitted array. A null __ptr goes with __size 0.
+struct kv_unsignedByteArray {
+    unsigned char* __ptr;
+    int __size;
+    int __offset;
+};
+
+struct kv_unsignedLongArray {
+    unsigned int* __ptr;
+    int __size;
+    int __offset;
+};
+
+struct kv_unsignedShortArray {
+    unsigned short* __ptr;
+    int __size;
+    int __offset;
+};
+
+// "xsd:base64Binary": __size bytes from __ptr.
+struct kv_base64Binary {
+    unsigned char* __ptr;
+    int __size;
+};
+
+// "VormCommonPrivate:Response", the status pair of the configuration-value reply.
+struct kv_VormCommonPrivate_Response {
+    int iReturnValue;
+    int syserrno;
+};
+
+// "VormCommonPrivate:ByteArrayResponse", the configuration-value reply.
+struct kv_VormCommonPrivate_ByteArrayResponse {
+    kv_VormCommonPrivate_Response sResponse;
+    kv_unsignedByteArray sArray;
+};

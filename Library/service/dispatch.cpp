@@ -1,0 +1,119 @@
+#include "dispatch.h"
+
+#include "xml_reading.h"
+
+#include <cstring>
+
+namespace kavorm::dispatch {
+namespace {
+
+bool isServiceType(struct soap* soap, const char* name) {
+    return xml::matchName(soap, name, "VormCommon:") == SOAP_OK ||
+           xml::matchName(soap, name, "VormCommonPrivate:") == SOAP_OK ||
+           xml::matchName(soap, name, "VormPrivate:") == SOAP_OK ||
+           std::strcmp(xml::localName(name), "DefaultResponse") == 0;
+}
+
+bool is(struct soap* soap, const char* name, const char* expected) {
+    return xml::matchName(soap, name, expected) == SOAP_OK;
+}
+
+}  // namespace
+
+void* readElement(struct soap* soap, const char* tag, int* type) {
+    *type = 0;
+    if (soap_peek_element(soap))
+        return nullptr;
+    if ((*soap->id && soap_lookup_type(soap, soap->id)) || (*soap->href && soap_lookup_type(soap, soap->href)))
+        return soap_getelement(soap, tag, type);  // the generated dispatch reads by the known type
+
+    const char* t = *soap->type ? soap->type : soap->tag;
+    if (is(soap, t, "xsd:char") || is(soap, t, "xsd:byte")) {
+        *type = SOAP_TYPE_xsd__byte;
+        return soap_in_xsd__byte(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:short")) {
+        *type = SOAP_TYPE_xsd__short;
+        return soap_in_xsd__short(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:int")) {
+        *type = SOAP_TYPE_xsd__int;
+        return soap_in_xsd__int(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:long")) {
+        *type = SOAP_TYPE_xsd__long;
+        return soap_in_xsd__long(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:float")) {
+        *type = SOAP_TYPE_xsd__float;
+        return soap_in_xsd__float(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:double")) {
+        *type = SOAP_TYPE_xsd__double;
+        return soap_in_xsd__double(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:unsignedByte")) {
+        *type = SOAP_TYPE_xsd__unsignedByte;
+        return soap_in_xsd__unsignedByte(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:unsignedShort")) {
+        *type = SOAP_TYPE_xsd__unsignedShort;
+        return soap_in_xsd__unsignedShort(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:unsignedInt")) {
+        *type = SOAP_TYPE_xsd__unsignedInt;
+        return soap_in_xsd__unsignedInt(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:unsignedLong")) {
+        *type = SOAP_TYPE_xsd__unsignedLong;
+        return soap_in_xsd__unsignedLong(soap, tag, nullptr, nullptr);
+    }
+    if (isServiceType(soap, t)) {
+        // The generated dispatch knows every record of the service definition.
+        void* p = soap_getelement(soap, tag, type);
+        if (p || soap->error != SOAP_TAG_MISMATCH)
+            return p;
+        soap->error = SOAP_OK;
+    }
+    if (*soap->arrayType) {
+        if (is(soap, soap->arrayType, "xsd:unsignedByte")) {
+            *type = SOAP_TYPE_unsignedByteArray;
+            return soap_in_unsignedByteArray(soap, tag, nullptr, nullptr);
+        }
+        if (is(soap, soap->arrayType, "xsd:unsignedLong")) {
+            *type = SOAP_TYPE_unsignedLongArray;
+            return soap_in_unsignedLongArray(soap, tag, nullptr, nullptr);
+        }
+        if (is(soap, soap->arrayType, "xsd:unsignedShort")) {
+            *type = SOAP_TYPE_unsignedShortArray;
+            return soap_in_unsignedShortArray(soap, tag, nullptr, nullptr);
+        }
+    }
+    if (is(soap, t, "xsd:base64Binary")) {
+        *type = SOAP_TYPE_xsd__base64Binary;
+        return soap_in_xsd__base64Binary(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, t, "xsd:string")) {
+        *type = SOAP_TYPE_string;
+        return soap_in_string(soap, tag, nullptr, nullptr);
+    }
+    if (is(soap, soap->tag, "xsd:QName")) {
+        *type = SOAP_TYPE__QName;
+        return soap_in__QName(soap, tag, nullptr, nullptr);
+    }
+    soap->error = SOAP_TAG_MISMATCH;
+    return nullptr;
+}
+
+int readIndependentElements(struct soap* soap) {
+    for (;;) {
+        int type = 0;
+        if (!readElement(soap, nullptr, &type)) {
+            if (soap->error == SOAP_NO_TAG)
+                return soap->error = SOAP_OK;
+            return soap->error;
+        }
+    }
+}
+
+}  // namespace kavorm::dispatch

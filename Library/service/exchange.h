@@ -1,0 +1,27 @@
+// The configuration-value exchange: one request "VormCommonPrivate:GetConfigurationValue"
+// on a connected SOAP context, one reply "VormCommonPrivate:ByteArrayResponse"
+// or a SOAP Fault in its place.
+#pragma once
+
+#include "soapH.h"
+
+// Sends the request carrying `key` on the context's open connection (with no
+// endpoint, or an empty one, no new connection is opened and no HTTP request
+// line is written), reads the reply into `reply` and returns the toolkit's
+// error code, 0 when the reply was read completely. The connection is closed
+// when the code is -1, 28 or 30 or when the reply's HTTP header ended
+// keep-alive; otherwise it stays open.
+int soap_call_VormCommonPrivate__GetConfigurationValue(struct soap* soap, const char* endpoint, const char* action,
+                                                       unsignedByteArray* key,
+                                                       VormCommonPrivate__ByteArrayResponse* reply);
+
+namespace kavorm::exchange {
+
+// Prepares a fresh context for the exchange (the HTTP reply plugin, and
+// MSG_NOSIGNAL so that a closed connection is an error, not a signal).
+int prepareContext(struct soap* soap);
+
+// Writes the whole request message (envelope, Body, request element).
+int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationValue* request);
+
+}  // namespace kavorm::exchange

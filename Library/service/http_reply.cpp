@@ -1,0 +1,146 @@
+#include "http_reply.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kavorm::http {
+namespace {
+
+const char kPluginId[] = "kavorm-http-reply";
+
+struct State {
+    int (*parse)(struct soap*);
+    int (*parseHeader)(struct soap*, const char*, const char*);
+    bool headerRead;
+    bool keepAliveField;   // "Connection: keep-alive"
+    bool closeField;       // "Connection: close"
+    bool compressed;       // "Content-Encoding: gzip" or "deflate"
+    bool chunked;          // "Transfer-Encoding: chunked"
+    unsigned long long length;  // "Content-Length"
+    int status;            // final status of the header
+    int code;              // the exchange's code for the header, 0 to read on
+};
+
+State* stateOf(struct soap* soap) { return static_cast<State*>(soap_lookup_plugin(soap, kPluginId)); }
+
+bool sameText(const char* a, const char* b) { return soap_tag_cmp(a, b) == 0; }
+
+int parseHeaderField(struct soap* soap, const char* key, const char* value) {
+    State* st = stateOf(soap);
+    if (soap->status == 100)  // fields of an interim response do not describe the reply
+        return st->parseHeader(soap, key, value);
+    if (sameText(key, "Content-Encoding")) {
+        if (sameText(value, "gzip") || sameText(value, "deflate"))
+            st->compressed = true;
+        return SOAP_OK;
+    }
+    if (sameText(key, "Connection")) {
+        if (sameText(value, "keep-alive"))
+            st->keepAliveField = true;
+        else if (sameText(value, "close"))
+            st->closeField = true;
+    } else if (sameText(key, "Transfer-Encoding")) {
+        st->chunked = sameText(value, "chunked");
+    } else if (sameText(key, "Content-Length")) {
+        st->length = std::strtoull(value, nullptr, 10);
+    }
+    return st->parseHeader(soap, key, value);
+}
+
+int parse(struct soap* soap) {
+    State* st = stateOf(soap);
+    int keepAlive = soap->keep_alive;
+    st->headerRead = true;
+    int rc = st->parse(soap);
+    st->status = soap->status;
+    if (rc == SOAP_OK) {
+        int status = soap->status;
+        bool hasBody = st->length > 0 || st->chunked;
+        if (st->compressed)
+            rc = SOAP_ZLIB_ERROR;
+        else if (status == 200)
+            rc = soap->body ? SOAP_OK : SOAP_NO_DATA;
+        else if (!hasBody)
+            rc = status;  // 201 to 299, 400 and 500 carry a message only with a length or chunks
+    }
+    if (rc == SOAP_OK) {
+        // Keep-alive ends with "Connection: close", and after a status line of
+        // another version than 1.1 unless the reply asked to keep it alive.
+        bool version11 = std::strncmp(soap->msgbuf, "HTTP/1.1", 8) == 0;
+        if (st->closeField)
+            soap->keep_alive = 0;
+        else if (st->keepAliveField)
+            soap->keep_alive = keepAlive;
+        else if (!version11)
+            soap->keep_alive = 0;
+    } else {
+        soap->keep_alive = 0;
+        // The runtime would read an error reply's body up to the end of the
+        // connection; a status of 0 makes it return the code at once.
+        soap->status = 0;
+    }
+    st->code = rc;
+    return rc;
+}
+
+int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
+    auto* copy = static_cast<State*>(std::malloc(sizeof(State)));
+    if (!copy)
+        return SOAP_EOM;
+    std::memcpy(copy, src->data, sizeof(State));
+    dst->data = copy;
+    return SOAP_OK;
+}
+
+void deletePlugin(struct soap*, struct soap_plugin* p) { std::free(p->data); }
+
+int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
+    auto* st = static_cast<State*>(std::calloc(1, sizeof(State)));
+    if (!st)
+        return SOAP_EOM;
+    st->parse = soap->fparse;
+    st->parseHeader = soap->fparsehdr;
+    p->id = kPluginId;
+    p->data = st;
+    p->fcopy = copyPlugin;
+    p->fdelete = deletePlugin;
+    soap->fparse = parse;
+    soap->fparsehdr = parseHeaderField;
+    return SOAP_OK;
+}
+
+}  // namespace
+
+int install(struct soap* soap) { return soap_register_plugin(soap, registerPlugin); }
+
+void resetReply(struct soap* soap) {
+    State* st = stateOf(soap);
+    if (!st)
+        return;
+    st->headerRead = st->keepAliveField = st->closeField = st->compressed = st->chunked = false;
+    st->length = 0;
+    st->status = 0;
+    st->code = 0;
+}
+
+int headerOutcome(struct soap* soap, int received) {
+    State* st = stateOf(soap);
+    if (!st || !st->headerRead)
+        return received;
+    soap->status = st->status;
+    if (st->code)
+        return st->code;
+    return received;
+}
+
+bool headerRead(struct soap* soap) {
+    State* st = stateOf(soap);
+    return st && st->headerRead;
+}
+
+int headerStatus(struct soap* soap) {
+    State* st = stateOf(soap);
+    return st ? st->status : 0;
+}
+
+}  // namespace kavorm::http

@@ -1,0 +1,97 @@
+// Reading of a service record: the element start with its xsi:type test,
+// multi-reference registration or resolution, then the children offered to
+// the fields not yet read, each field taken at most once, unrecognised
+// children passed to the skipping rule, and in strict mode the value fields
+// required.
+#pragma once
+
+#include "soapH.h"
+#include "xml_reading.h"
+
+#include <cstddef>
+
+namespace kavorm::records {
+
+// One field of a record: its element name, whether it is a value field
+// (required in strict mode), and the reader that fills it from the next child
+// (returns false with soap->error set, SOAP_TAG_MISMATCH when the child is
+// not this field).
+template <typename Record>
+struct Field {
+    const char* name;
+    bool required;
+    bool (*read)(struct soap* soap, Record* record);
+};
+
+// `type`: the type text the caller expects (null or empty: no test). An
+// expected type without prefix (such as "DefaultResponse") is matched on the
+// local name of the element's xsi:type, whatever its prefix.
+template <typename Record, size_t N>
+Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* type, int typeId,
+                   void (*defaults)(struct soap*, Record*), const Field<Record> (&fields)[N]) {
+    if (xml::beginElement(soap, tag))
+        return nullptr;
+    if (type && *type && *soap->type && xml::matchName(soap, soap->type, type)) {
+        soap->error = SOAP_TYPE;
+        return nullptr;
+    }
+    if (soap->null && (soap->mode & SOAP_XML_STRICT)) {
+        soap->error = SOAP_NULL;
+        return nullptr;
+    }
+    a = static_cast<Record*>(soap_id_enter(soap, soap->id, a, typeId, sizeof(Record), nullptr, nullptr, nullptr, nullptr));
+    if (!a)
+        return nullptr;
+    defaults(soap, a);
+    if (*soap->href == '#') {
+        a = static_cast<Record*>(soap_id_forward(soap, soap->href, a, 0, typeId, typeId, sizeof(Record), 0,
+                                                 soap_finsert, nullptr));
+        if (soap->body && soap_element_end_in(soap, tag))
+            return nullptr;
+        return a;
+    }
+    if (!soap->body) {
+        if ((soap->mode & SOAP_XML_STRICT) && !soap->null) {
+            for (const auto& f : fields) {
+                if (f.required) {
+                    soap->error = SOAP_OCCURS;
+                    return nullptr;
+                }
+            }
+        }
+        return a;
+    }
+    bool seen[N] = {};
+    for (;;) {
+        soap->error = SOAP_TAG_MISMATCH;
+        for (size_t i = 0; i < N && soap->error == SOAP_TAG_MISMATCH; ++i) {
+            if (seen[i])
+                continue;
+            if (fields[i].read(soap, a)) {
+                seen[i] = true;
+                soap->error = SOAP_OK;
+            }
+        }
+        if (soap->error == SOAP_OK)
+            continue;
+        if (soap->error == SOAP_TAG_MISMATCH)
+            soap->error = soap_ignore_element(soap);
+        if (soap->error == SOAP_NO_TAG)
+            break;
+        if (soap->error)
+            return nullptr;
+    }
+    if (soap_element_end_in(soap, tag))
+        return nullptr;
+    if (soap->mode & SOAP_XML_STRICT) {
+        for (size_t i = 0; i < N; ++i) {
+            if (fields[i].required && !seen[i]) {
+                soap->error = SOAP_OCCURS;
+                return nullptr;
+            }
+        }
+    }
+    return a;
+}
+
+}  // namespace kavorm::records

@@ -1,0 +1,113 @@
+#include "xml_reading.h"
+
+#include <cstring>
+
+namespace kavorm::xml {
+namespace {
+
+// soap_get() returns these for the start of a tag ("<") and of an end tag ("</").
+constexpr soap_wchar kStartTag = static_cast<soap_wchar>(-2);
+constexpr soap_wchar kEndTag = static_cast<soap_wchar>(-3);
+
+bool isBlank(soap_wchar c) { return c >= 1 && c <= 32; }
+
+// The binding in scope for `prefix` (length n; n == 0: the default namespace).
+const soap_nlist* findBinding(const struct soap* soap, const char* prefix, size_t n) {
+    for (const soap_nlist* np = soap->nlist; np; np = np->next) {
+        if (std::strncmp(np->id, prefix, n) == 0 && np->id[n] == '\0')
+            return np;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* localName(const char* qname) {
+    const char* colon = std::strchr(qname, ':');
+    return colon ? colon + 1 : qname;
+}
+
+int matchName(struct soap* soap, const char* actual, const char* expected) {
+    if (!expected || !*expected)
+        return SOAP_OK;
+    const char* expectedColon = std::strchr(expected, ':');
+    if (!expectedColon)
+        return std::strcmp(localName(actual), expected) == 0 ? SOAP_OK : SOAP_TAG_MISMATCH;
+
+    // Qualified: compare local parts (none given: any), then the namespace row.
+    const char* wantLocal = expectedColon + 1;
+    if (*wantLocal && std::strcmp(localName(actual), wantLocal) != 0)
+        return SOAP_TAG_MISMATCH;
+    const char* actualColon = std::strchr(actual, ':');
+    size_t prefixLength = actualColon ? static_cast<size_t>(actualColon - actual) : 0;
+    if (prefixLength == 3 && std::strncmp(actual, "xml", 3) == 0)
+        return std::strncmp(expected, "xml:", 4) == 0 ? SOAP_OK : SOAP_TAG_MISMATCH;
+    const soap_nlist* binding = findBinding(soap, actual, prefixLength);
+    if (!binding || (prefixLength == 0 && binding->ns && !*binding->ns))
+        return SOAP_SYNTAX_ERROR;
+    if (binding->index < 0 || !soap->local_namespaces)
+        return SOAP_TAG_MISMATCH;
+    const char* rowPrefix = soap->local_namespaces[binding->index].id;
+    size_t wantLength = static_cast<size_t>(expectedColon - expected);
+    if (!rowPrefix || std::strlen(rowPrefix) != wantLength || std::strncmp(rowPrefix, expected, wantLength) != 0)
+        return SOAP_TAG_MISMATCH;
+    return SOAP_OK;
+}
+
+int beginElement(struct soap* soap, const char* tag) {
+    if (soap_peek_element(soap))
+        return soap->error;
+    if (soap->other)
+        return soap->error = SOAP_TAG_MISMATCH;
+    int rc = matchName(soap, soap->tag, tag);
+    if (rc)
+        return soap->error = rc;
+    soap->peeked = 0;
+    if (soap->body) {
+        soap->level++;
+        if (soap->level > soap->maxlevel)
+            return soap->error = SOAP_LEVEL;
+    }
+    return soap->error = SOAP_OK;
+}
+
+int readText(struct soap* soap, std::string& text) {
+    text.clear();
+    if (!soap->body)
+        return SOAP_OK;
+    soap_wchar c = soap_get(soap);
+    while (isBlank(c))
+        c = soap_get(soap);
+    while (c != kStartTag && c != kEndTag && static_cast<int>(c) != EOF) {
+        if (text.size() < kMaxNameLength)
+            text.push_back(static_cast<char>(c));
+        c = soap_get(soap);
+    }
+    if (static_cast<int>(c) == EOF)
+        return soap->error = SOAP_EOF;
+    soap_unget(soap, c);
+    while (!text.empty() && isBlank(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return SOAP_OK;
+}
+
+bool typeAdmitted(struct soap* soap, const char* expected, const char* const* localNames) {
+    if (!*soap->type)
+        return true;
+    if (expected && matchName(soap, soap->type, expected) == SOAP_OK)
+        return true;
+    const char* local = localName(soap->type);
+    for (; localNames && *localNames; ++localNames) {
+        if (std::strcmp(local, *localNames) == 0)
+            return true;
+    }
+    return false;
+}
+
+int endElement(struct soap* soap, const char* tag) {
+    if (!soap->body)
+        return soap->error = SOAP_OK;
+    return soap_element_end_in(soap, tag);
+}
+
+}  // namespace kavorm::xml

@@ -1,0 +1,47 @@
+# The gSOAP toolkit: the code generator soapcpp2 (always the build machine's)
+# and the runtime, as the static target gsoap_runtime compiled from Debian's
+# gSOAP source package of the installed version (scripts/fetch-gsoap-source.sh).
+#
+# The runtime is compiled into the library so that its callbacks into our
+# serializers (the namespace table, the element dispatch) stay inside the
+# library and nothing of the toolkit is exported. On Linux it is built as the
+# distribution builds it (pkg-config gsoap++: -DWITH_IPV6 -DWITH_DOM), so that
+# name lookup and its error texts are the distribution's; on Windows as
+# cmake/GsoapWindowsRuntime.cmake says.
+
+find_program(SOAPCPP2_EXECUTABLE soapcpp2 REQUIRED)
+
+set(GSOAP_SOURCE_DIR "" CACHE PATH "Unpacked gSOAP source package (contains gsoap/stdsoap2.cpp)")
+if(NOT GSOAP_SOURCE_DIR)
+  file(GLOB _gsoap_candidates "${CMAKE_SOURCE_DIR}/.deps/gsoap-source/gsoap-*")
+  list(SORT _gsoap_candidates)
+  list(POP_BACK _gsoap_candidates _gsoap_found)
+  if(_gsoap_found)
+    set(GSOAP_SOURCE_DIR "${_gsoap_found}" CACHE PATH "" FORCE)
+  endif()
+endif()
+if(NOT EXISTS "${GSOAP_SOURCE_DIR}/gsoap/stdsoap2.cpp")
+  message(FATAL_ERROR "gSOAP sources not found: run scripts/fetch-gsoap-source.sh or set GSOAP_SOURCE_DIR")
+endif()
+
+if(WIN32)
+  include(GsoapWindowsRuntime)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GSOAPXX REQUIRED gsoap++)
+  set(_gsoap_defs)
+  foreach(flag IN LISTS GSOAPXX_CFLAGS_OTHER)
+    if(flag MATCHES "^-D(.+)$")
+      list(APPEND _gsoap_defs ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(_gsoap_sources ${GSOAP_SOURCE_DIR}/gsoap/stdsoap2.cpp)
+  if("WITH_DOM" IN_LIST _gsoap_defs)
+    list(APPEND _gsoap_sources ${GSOAP_SOURCE_DIR}/gsoap/dom.cpp)
+  endif()
+  add_library(gsoap_runtime STATIC ${_gsoap_sources})
+  target_include_directories(gsoap_runtime SYSTEM PUBLIC ${GSOAP_SOURCE_DIR}/gsoap)
+  target_compile_definitions(gsoap_runtime PUBLIC ${_gsoap_defs})
+  set_target_properties(gsoap_runtime PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(gsoap_runtime PRIVATE -w)
+endif()

@@ -1,0 +1,149 @@
+#include "fake_module.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kavorm::test {
+namespace {
+
+constexpr int kAcceptTimeoutMs = 10000;
+constexpr int kIdleTimeoutMs = 5000;
+const char kRequestEnd[] = "</SOAP-ENV:Envelope>";
+
+int listenOnLoopback(uint16_t& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        throw std::runtime_error("bind/listen");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+bool waitReadable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+}  // namespace
+
+FakeModule::FakeModule(ModuleScript script) : script_(std::move(script)) {
+    listener_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { run(); });
+}
+
+FakeModule::~FakeModule() {
+    finish();
+    if (listener_ >= 0)
+        close(listener_);
+}
+
+std::string FakeModule::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void FakeModule::run() {
+    // Wait for the client in short slices, so that a test whose call never
+    // connects ends at once.
+    bool ready = false;
+    for (int waited = 0; !ready && waited < kAcceptTimeoutMs; waited += 20) {
+        ready = waitReadable(listener_, 20);
+        if (!ready && stopping_)
+            return;
+    }
+    if (!ready)
+        return;
+    int client = accept(listener_, nullptr, nullptr);
+    if (client < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        accepted_ = true;
+    }
+    char buffer[65536];
+    bool replied = false;
+    bool closedByPeer = false;
+    for (;;) {
+        if (!replied) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (received_.find(kRequestEnd) != std::string::npos) {
+                replied = true;
+                if (!script_.answer)
+                    break;
+                size_t piece = script_.pieceSize ? script_.pieceSize : script_.reply.size();
+                for (size_t off = 0; off < script_.reply.size(); off += piece)
+                    send(client, script_.reply.data() + off, std::min(piece, script_.reply.size() - off), MSG_NOSIGNAL);
+                if (script_.closeAfterReply)
+                    break;
+            }
+        }
+        if (!waitReadable(client, kIdleTimeoutMs))
+            break;
+        ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            closedByPeer = n == 0;
+            break;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(buffer, static_cast<size_t>(n));
+    }
+    if (!closedByPeer && (script_.closeAfterReply || !script_.answer)) {
+        // Our side closes first; still note whether the client closes its side.
+        shutdown(client, SHUT_WR);
+        if (waitReadable(client, kIdleTimeoutMs)) {
+            ssize_t n;
+            while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.append(buffer, static_cast<size_t>(n));
+            }
+            closedByPeer = n == 0;
+        }
+    }
+    close(client);
+    std::lock_guard<std::mutex> lock(mutex_);
+    clientClosed_ = closedByPeer;
+}
+
+void FakeModule::finish() {
+    stopping_ = true;
+    if (!joined_ && thread_.joinable()) {
+        thread_.join();
+        joined_ = true;
+    }
+}
+
+std::string FakeModule::received() {
+    finish();
+    return received_;
+}
+
+bool FakeModule::clientClosed() {
+    finish();
+    return clientClosed_;
+}
+
+bool FakeModule::accepted() {
+    finish();
+    return accepted_;
+}
+
+uint16_t closedPort() {
+    uint16_t port = 0;
+    int fd = listenOnLoopback(port);
+    close(fd);
+    return port;
+}
+
+}  // namespace kavorm::test

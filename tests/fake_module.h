@@ -1,0 +1,58 @@
+// A scriptable stand-in for a module's configuration service on loopback.
+// It accepts one connection, records every byte the client sends, plays its
+// script once the request is complete, and notes whether the client closed
+// the connection afterwards.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kavorm::test {
+
+struct ModuleScript {
+    std::string reply;              // bytes sent once the request is complete
+    bool answer = true;             // false: close the connection without answering
+    bool closeAfterReply = false;   // close our side right after the reply
+    size_t pieceSize = 0;           // send the reply in pieces of this many bytes (0: at once)
+};
+
+class FakeModule {
+public:
+    explicit FakeModule(ModuleScript script);
+    ~FakeModule();
+    FakeModule(const FakeModule&) = delete;
+    FakeModule& operator=(const FakeModule&) = delete;
+
+    uint16_t port() const { return port_; }
+    // "127.0.0.1:<port>", the pHost that reaches this module.
+    std::string host() const;
+
+    // Waits until the conversation is over (the client closed, or a few
+    // seconds passed), then tells what happened.
+    std::string received();
+    bool clientClosed();
+    bool accepted();
+
+private:
+    void run();
+    void finish();
+
+    ModuleScript script_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string received_;
+    bool clientClosed_ = false;
+    bool accepted_ = false;
+    bool joined_ = false;
+    std::atomic<bool> stopping_{false};
+};
+
+// A loopback port on which nothing listens (connections are refused).
+uint16_t closedPort();
+
+}  // namespace kavorm::test

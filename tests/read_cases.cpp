@@ -1,0 +1,271 @@
+#include "read_cases.h"
+
+#include "messages.h"
+
+namespace kavorm::test {
+namespace {
+
+ModuleScript answer(std::string reply) {
+    ModuleScript s;
+    s.reply = std::move(reply);
+    return s;
+}
+
+ModuleScript answerAndClose(std::string reply) {
+    ModuleScript s;
+    s.reply = std::move(reply);
+    s.closeAfterReply = true;
+    return s;
+}
+
+const std::string kOk12 = reply(0, 0, {49, 50, 0});
+const std::string kHttp11 = "HTTP/1.1 200 OK";
+
+std::string withReply(const std::string& children, const std::string& attributes = "") {
+    return bodyAround(replyElement(children, attributes));
+}
+
+}  // namespace
+
+std::string callError(int code) {
+    return "soap_call_VormCommonPrivate__GetConfigurationValue error : " + std::to_string(code) + "\n";
+}
+
+const std::vector<ReplyCase>& replyCases() {
+    static const std::vector<ReplyCase> cases = {
+        // Bare XML and its leading bytes.
+        {"BareXml", answer(kOk12), 0, "", {49, 50, 0}},
+        {"BlankLinesBeforeDeclaration", answer("\r\n\n  \t" + kOk12), 0, "", {49, 50, 0}},
+        {"ByteOrderMark", answer("\xEF\xBB\xBF" + kOk12), 0, "", {49, 50, 0}},
+        {"ReplyInSmallPieces", [] { auto s = answer(kOk12); s.pieceSize = 7; return s; }(), 0, "", {49, 50, 0}},
+        // Behind an HTTP header.
+        {"HttpContentLength", answer(http(kHttp11, "Content-Type: text/xml\r\n", kOk12)), 0, "", {49, 50, 0}},
+        {"HttpChunked", answer(http(kHttp11, "Transfer-Encoding: chunked\r\n", chunked(kOk12, 50), false)), 0, "",
+         {49, 50, 0}},
+        {"Http10", answerAndClose(http("HTTP/1.0 200 OK", "", kOk12)), 0, "", {49, 50, 0}},
+        {"HttpConnectionClose", answerAndClose(http(kHttp11, "Connection: close\r\n", kOk12)), 0, "", {49, 50, 0}},
+        {"HttpContinueFirst",
+         answer("HTTP/1.1 100 Continue\r\n\r\n" + http(kHttp11, "", kOk12)), 0, "", {49, 50, 0}},
+        {"HttpNotFound", answerAndClose("HTTP/1.1 404 Not Found\r\n\r\n"), 394, callError(404), {}},
+        {"HttpNotFoundWithBody", answer(http("HTTP/1.1 404 Not Found", "", "<html>no</html>")), 394, callError(404), {}},
+        {"Http500WithFault", answer(http("HTTP/1.1 500 Internal Server Error", "", fault("SOAP-ENV:Server"))), -8,
+         callError(2), {}},
+        {"Http500WithoutLength",
+         answerAndClose(http("HTTP/1.1 500 Internal Server Error", "", fault("SOAP-ENV:Server"), false)), 490,
+         callError(500), {}},
+        {"Http202WithoutLength", answerAndClose(http("HTTP/1.1 202 Accepted", "", kOk12, false)), 192, callError(202),
+         {}},
+        {"Http200EmptyBody", answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), 4, callError(14), {}},
+        {"HttpGzip", answer(http(kHttp11, "Content-Encoding: gzip\r\n", kOk12)), 21, callError(31), {}},
+        {"HttpDeflate", answer(http(kHttp11, "Content-Encoding: deflate\r\n", kOk12)), 21, callError(31), {}},
+        {"HttpBodyNotXml", answer(http(kHttp11, "", "hello, module")), 190, callError(200), {}},
+        {"HttpBodyOtherXml", answer(http(kHttp11, "", "<html><body>hi</body></html>")), 190, callError(200), {}},
+        // The copy rule.
+        {"CopyLimitedBySize", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3}, 3},
+        {"CopyLimitedByArray", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3, 4, 5}, 10},
+        {"SizeZero", answer(kOk12), 0, "", {}, 0},
+        {"NegativeSize", answer(kOk12), 0, "", {}, -5},
+        {"NoArray", answer(withReply(status(0, 0))), 0, "", {}},
+        {"EmptyArrayElement", answer(withReply(status(0, 0) + "<sArray/>")), 0, "", {}},
+        {"ErrnoWithoutFailure", answer(reply(0, 7, {65, 0})), 0, "", {65, 0}},
+        // The module's status pair.
+        {"ModuleFailure", answer(reply(5, 2, {65, 0})), -18, "error : 5. syserrno : 2 \n", {}},
+        {"ModuleFailureErrno20", answer(reply(-1, 20, {65, 0})), 0, "error : -1. syserrno : 20 \n", {}},
+        {"ModuleFailureErrno19", answer(reply(-1, 19, {})), -1, "error : -1. syserrno : 19 \n", {}},
+        // The connection ends.
+        {"CloseWithoutAnswer", [] { ModuleScript s; s.answer = false; return s; }(), -11, callError(-1), {}},
+        {"CutInsideBody", answerAndClose(kOk12.substr(0, kOk12.size() - 60)), -11, callError(-1), {}},
+        {"CutAfterNumberTag", answerAndClose(kOk12.substr(0, kOk12.find("<iReturnValue>") + 14)), -11, callError(-1),
+         {}},
+        {"CutInHttpHeader", answerAndClose("HTTP/1.1 200 OK\r\nContent-Le"), -11, callError(-1), {}},
+        // Faults.
+        {"FaultServer", answer(fault("SOAP-ENV:Server")), -8, callError(2), {}},
+        {"FaultClient", answer(fault("SOAP-ENV:Client")), -9, callError(1), {}},
+        {"FaultMustUnderstand", answer(fault("SOAP-ENV:MustUnderstand")), -2, callError(8), {}},
+        {"FaultVersionMismatch", answer(fault("SOAP-ENV:VersionMismatch")), 29, callError(39), {}},
+        {"FaultOtherCode", answer(fault("SOAP-ENV:Busy")), 2, callError(12), {}},
+        // The Body and the reply element.
+        {"EmptyBody", answer(bodyAround("")), -4, callError(6), {}},
+        {"EmptyElementBody", answer(envelopeAround("<SOAP-ENV:Body/>")), -4, callError(6), {}},
+        {"OnlyStatusRecordInBody", answer(bodyAround("<VormCommonPrivate:Response><iReturnValue>0</iReturnValue>"
+                                                     "</VormCommonPrivate:Response>")),
+         -7, callError(3), {}},
+        {"NoEnvelope", answer("<?xml version=\"1.0\"?>\n<module><value>12</value></module>"), -7, callError(3), {}},
+        {"EnvelopeOfOtherNamespace", answer("<e:Envelope xmlns:e=\"urn:other\"><e:Body/></e:Envelope>"), 29,
+         callError(39), {}},
+        {"ChildrenReversed", answer(withReply(byteArray({49, 50, 0}) + status(0, 0))), 0, "", {49, 50, 0}},
+        {"StatusTypedAsOwnRecord", answer(withReply(status(0, 0, " xsi:type=\"VormCommonPrivate:Response\"") +
+                                                    byteArray({7}))),
+         0, "", {7}},
+        {"StatusTypedAsDefaultResponse",
+         answer(withReply(status(0, 0, " xsi:type=\"DefaultResponse\"") + byteArray({7}))), -6, callError(4), {}},
+        {"ReplyElementWithAnyType", answer(withReply(status(0, 0) + byteArray({7}), " xsi:type=\"xsd:string\"")), 0,
+         "", {7}},
+        {"ArrayShorterThanDeclared",
+         answer(withReply(status(0, 0) + "<sArray xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[3]\">" +
+                          items({49, 50}) + "</sArray>")),
+         0, "", {49, 50, 0}},
+        {"SecondStatusSkipped", answer(withReply(status(0, 0) + status(5, 2) + byteArray({7}))), 0, "", {7}},
+        {"NilReplyElement", answer(bodyAround("<VormCommonPrivate:ByteArrayResponse xsi:nil=\"true\"/>")), 0, "", {}},
+        {"NilStatusAndArray", answer(withReply("<sResponse xsi:nil=\"1\"/><sArray xsi:nil=\"true\"/>")), 0, "", {}},
+        {"UnknownElementAfterReply", answer(bodyAround(replyElement(status(0, 0) + byteArray({7})) + "<x:Other "
+                                                       "xmlns:x=\"urn:other\">1</x:Other>")),
+         -7, callError(3), {}},
+        {"Soap12Envelope",
+         answer(envelopeAround("<SOAP-ENV:Body>" + replyElement(status(0, 0) + byteArray({9})) + "</SOAP-ENV:Body>", "",
+                               kSoap12Env)),
+         0, "", {9}},
+        {"HeaderSkipped",
+         answer(envelopeAround("<SOAP-ENV:Header><h:Trace xmlns:h=\"urn:h\">1</h:Trace></SOAP-ENV:Header>"
+                               "<SOAP-ENV:Body>" + replyElement(status(0, 0) + byteArray({9})) + "</SOAP-ENV:Body>")),
+         0, "", {9}},
+        {"HeaderMustUnderstand",
+         answer(envelopeAround("<SOAP-ENV:Header><h:Trace xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\">1</h:Trace>"
+                               "</SOAP-ENV:Header><SOAP-ENV:Body>" + replyElement(status(0, 0) + byteArray({9})) +
+                               "</SOAP-ENV:Body>")),
+         -2, callError(8), {}},
+        {"HeaderMustUnderstandOtherActor",
+         answer(envelopeAround("<SOAP-ENV:Header><h:Trace xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\" "
+                               "SOAP-ENV:actor=\"urn:someone-else\">1</h:Trace></SOAP-ENV:Header><SOAP-ENV:Body>" +
+                               replyElement(status(0, 0) + byteArray({9})) + "</SOAP-ENV:Body>")),
+         0, "", {9}},
+    };
+    return cases;
+}
+
+const std::vector<ReplyCase>& readerDecisionCases() {
+    auto ok = [](const std::string& children) { return answer(withReply(children)); };
+    auto arrayOf = [](const std::string& attributes, const std::string& content) {
+        return "<sArray" + attributes + ">" + content + "</sArray>";
+    };
+    const std::string declared3 = " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[3]\"";
+    static const std::vector<ReplyCase> cases = {
+        // Names and namespaces.
+        {"OtherPrefixSameUri",
+         answer(envelopeAround("<SOAP-ENV:Body><m:ByteArrayResponse xmlns:m=\"" + kServiceUri + "\">" + status(0, 0) +
+                               byteArray({3}) + "</m:ByteArrayResponse></SOAP-ENV:Body>")),
+         0, "", {3}},
+        {"DefaultNamespace",
+         answer(envelopeAround("<SOAP-ENV:Body><ByteArrayResponse xmlns=\"" + kServiceUri + "\">" + status(0, 0) +
+                               byteArray({3}) + "</ByteArrayResponse></SOAP-ENV:Body>")),
+         0, "", {3}},
+        {"NoDefaultNamespace",
+         answer(bodyAround("<ByteArrayResponse>" + status(0, 0) + byteArray({3}) + "</ByteArrayResponse>")), -5,
+         callError(5), {}},
+        {"UndeclaredPrefix", answer(bodyAround("<q:ByteArrayResponse>" + status(0, 0) + "</q:ByteArrayResponse>")), -5,
+         callError(5), {}},
+        {"OtherNamespaceSameName",
+         answer(bodyAround("<q:ByteArrayResponse xmlns:q=\"urn:other\">" + status(0, 0) + "</q:ByteArrayResponse>")),
+         -7, callError(3), {}},
+        {"PrefixedFieldElements",
+         ok("<VormCommonPrivate:sResponse><q:iReturnValue xmlns:q=\"urn:q\">5</q:iReturnValue>"
+            "<syserrno>3</syserrno></VormCommonPrivate:sResponse>"),
+         -17, "error : 5. syserrno : 3 \n", {}},
+        {"UnknownChildSkipped", ok("<extra><deep>1</deep></extra>" + status(0, 0) + byteArray({3})), 0, "", {3}},
+        {"UnknownChildMustUnderstand",
+         ok("<extra SOAP-ENV:mustUnderstand=\"1\">1</extra>" + status(0, 0) + byteArray({3})), -2, callError(8), {}},
+        {"EnvelopeElementInsideReply", ok("<SOAP-ENV:Header/>" + status(0, 0)), -7, callError(3), {}},
+        // Base types.
+        {"EmptyIntReadsZero", ok("<sResponse><iReturnValue></iReturnValue><syserrno/></sResponse>" + byteArray({3})), 0,
+         "", {3}},
+        {"IntOutOfRange", ok("<sResponse><iReturnValue>2147483648</iReturnValue></sResponse>"), -6, callError(4), {}},
+        {"IntSmallest", ok("<sResponse><iReturnValue>-2147483648</iReturnValue><syserrno>21</syserrno></sResponse>"),
+         1, "error : -2147483648. syserrno : 21 \n", {}},
+        {"IntWithLetters", ok("<sResponse><iReturnValue>12abc</iReturnValue></sResponse>"), -6, callError(4), {}},
+        {"IntTypedShort",
+         ok("<sResponse><iReturnValue xsi:type=\"xsd:short\">0</iReturnValue></sResponse>" + byteArray({3})), 0, "",
+         {3}},
+        {"IntTypedString", ok("<sResponse><iReturnValue xsi:type=\"xsd:string\">0</iReturnValue></sResponse>"), -6,
+         callError(4), {}},
+        {"ByteBlanksAround", ok(status(0, 0) + arrayOf(declared3, "<item> 7 </item><item>\n8\t</item><item>9</item>")),
+         0, "", {7, 8, 9}},
+        {"Byte256", ok(status(0, 0) + arrayOf(declared3, "<item>256</item>")), -6, callError(4), {}},
+        {"ByteMinusOne", ok(status(0, 0) + arrayOf(declared3, "<item>-1</item>")), -6, callError(4), {}},
+        {"ByteEmpty", ok(status(0, 0) + arrayOf(declared3, "<item></item>")), -6, callError(4), {}},
+        {"ByteDigitLetter", ok(status(0, 0) + arrayOf(declared3, "<item>7a</item>")), -6, callError(4), {}},
+        {"ItemTypedUnsignedByte",
+         ok(status(0, 0) + arrayOf(declared3, "<item xsi:type=\"xsd:unsignedByte\">4</item>")), 0, "", {4, 0, 0}},
+        {"ItemTypedInt", ok(status(0, 0) + arrayOf(declared3, "<item xsi:type=\"xsd:int\">4</item>")), -6, callError(4),
+         {}},
+        // Arrays.
+        {"ArrayLongerThanDeclared", ok(status(0, 0) + arrayOf(declared3, items({1, 2, 3, 4}))), 0, "", {1, 2, 3}},
+        {"ArrayWithoutArrayType", ok(status(0, 0) + arrayOf("", "<a>1</a><b>2</b><c>3</c><d>4</d>")), 0, "",
+         {1, 2, 3, 4}},
+        {"ArrayOfStrings",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:string[3]\"", items({1, 2, 3}))), -6, callError(4), {}},
+        {"ArrayOfAnyType", ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:anyType[2]\"", items({1, 2}))), 0, "",
+         {1, 2}},
+        {"ArrayItemPosition",
+         ok(status(0, 0) + arrayOf(declared3, "<item SOAP-ENC:position=\"[1]\">5</item><item>6</item>")), 0, "",
+         {0, 5, 6}},
+        {"ArrayItemPositionOutside", ok(status(0, 0) + arrayOf(declared3, "<item SOAP-ENC:position=\"[5]\">5</item>")),
+         -3, callError(7), {}},
+        {"ArrayOffset",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[4]\" SOAP-ENC:offset=\"[2]\"", items({8, 9}))),
+         0, "", {8, 9}},
+        {"ArrayDeclaredHuge",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2000000]\"", items({1, 2}))), 0, "", {1, 2}},
+        {"ArrayDeclaredMillion",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[1000000]\"", items({1, 2}))), 0, "",
+         {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"ArrayTwoDimensions", ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2,2]\"", items({1, 2, 3}))),
+         0, "", {1, 2, 3, 0}},
+        // Multi-reference data.
+        {"ArrayByReferenceAfterReply",
+         answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_1\"/>") +
+                           "<id id=\"_1\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[2]\">" +
+                           items({4, 2}) + "</id>")),
+         0, "", {4, 2}},
+        {"StatusByReferenceAfterReply",
+         answer(bodyAround(replyElement("<sResponse href=\"#_2\"/>" + byteArray({1})) +
+                           "<id id=\"_2\" xsi:type=\"VormCommonPrivate:Response\"><iReturnValue>3</iReturnValue>"
+                           "<syserrno>4</syserrno></id>")),
+         -16, "error : 3. syserrno : 4 \n", {}},
+        {"ReplyByReference",
+         answer(bodyAround("<VormCommonPrivate:ByteArrayResponse href=\"#_3\"/>"
+                           "<id id=\"_3\" xsi:type=\"VormCommonPrivate:ByteArrayResponse\">" + status(0, 0) +
+                           byteArray({6}) + "</id>")),
+         0, "", {6}},
+        {"ReferenceWithoutTarget", ok(status(0, 0) + "<sArray href=\"#_9\"/>"), 15, callError(25), {}},
+        {"DuplicateIdentifier",
+         answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_1\"/>") +
+                           "<id id=\"_1\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[1]\">" +
+                           items({4}) + "</id><id id=\"_1\" xsi:type=\"SOAP-ENC:Array\" "
+                           "SOAP-ENC:arrayType=\"xsd:unsignedByte[1]\">" + items({5}) + "</id>")),
+         14, callError(24), {}},
+        {"ReferenceToOtherType",
+         ok("<extra id=\"_1\" xsi:type=\"xsd:int\">5</extra>" + status(0, 0) + "<sArray href=\"#_1\"/>"), 16,
+         callError(26), {}},
+        {"KnownTargetTypeDecides",
+         answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_1\"/>") +
+                           "<id id=\"_1\" xsi:type=\"xsd:int\"><item>5</item></id>")),
+         0, "", {5}},
+        {"IndependentElementKnown",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) + "<id id=\"_7\" xsi:type=\"xsd:int\">5</id>")), 0,
+         "", {1}},
+        // Faults.
+        {"Soap12FaultReceiver",
+         answer(envelopeAround("<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver"
+                               "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text>busy</SOAP-ENV:Text>"
+                               "</SOAP-ENV:Reason></SOAP-ENV:Fault></SOAP-ENV:Body>",
+                               "", kSoap12Env)),
+         -8, callError(2), {}},
+        {"FaultWithOwnPrefixOnly",
+         answer("<?xml version=\"1.0\"?>\n<env:Envelope xmlns:env=\"" + kSoap11Env + "\"><env:Body><env:Fault>"
+                "<faultcode>env:Server</faultcode><faultstring>x</faultstring></env:Fault></env:Body></env:Envelope>"),
+         2, callError(12), {}},
+        {"FaultWithOwnPrefixAndSoapEnv",
+         answer("<?xml version=\"1.0\"?>\n<env:Envelope xmlns:env=\"" + kSoap11Env + "\" xmlns:SOAP-ENV=\"" +
+                kSoap11Env + "\"><env:Body><env:Fault><faultcode>env:Server</faultcode><faultstring>x</faultstring>"
+                "</env:Fault></env:Body></env:Envelope>"),
+         -8, callError(2), {}},
+        {"FaultWithDetail",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>bad key</faultstring>"
+                           "<detail><VormCommonPrivate:Response><iReturnValue>1</iReturnValue></VormCommonPrivate:Response>"
+                           "</detail></SOAP-ENV:Fault>")),
+         -9, callError(1), {}},
+    };
+    return cases;
+}
+
+}  // namespace kavorm::test

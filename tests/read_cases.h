@@ -1,0 +1,32 @@
+// The table of module replies and what the configuration-value read makes of
+// them: return code, standard output, and the bytes copied. Shared by the
+// targets that run the read (in process, and the Windows DLL under Wine).
+#pragma once
+
+#include "fake_module.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kavorm::test {
+
+struct ReplyCase {
+    std::string name;
+    ModuleScript script;
+    int rc;
+    std::string out;            // expected standard output (standard error stays empty)
+    std::vector<int> copied;    // bytes expected at the start of pValue; the rest keeps the fill
+    int valueSize = 16;
+};
+
+// Test names print the case by its name.
+inline void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+// "soap_call_VormCommonPrivate__GetConfigurationValue error : <code>\n"
+std::string callError(int code);
+
+const std::vector<ReplyCase>& replyCases();        // forms of the reply, HTTP, faults, the copy rule
+const std::vector<ReplyCase>& readerDecisionCases();  // namespaces, base types, arrays, references
+
+}  // namespace kavorm::test

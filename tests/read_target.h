@@ -1,0 +1,44 @@
+// A place where the configuration-value read can be run and observed: the
+// library loaded into this test process, or the Windows DLL driven by the
+// host program under Wine. One table of reply cases runs against each.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavorm::test {
+
+struct ReadCall {
+    std::optional<std::string> host;  // nullopt passes a null pHost
+    std::optional<std::string> key;   // nullopt passes a null pKey; bytes before the first zero are sent
+    int valueSize = 64;               // iValueSize
+    bool nullValue = false;           // pass a null pValue
+    unsigned char fill = 0xAA;        // the buffer is filled with this byte before the call
+    int bufferBytes = -1;             // bytes of buffer actually provided; -1: max(valueSize, 0)
+};
+
+struct ReadOutcome {
+    int rc = 0;
+    std::string out;                  // everything the call wrote to standard output
+    std::string err;                  // everything the call wrote to standard error
+    std::vector<unsigned char> value; // the whole buffer after the call
+};
+
+class ReadTarget {
+public:
+    virtual ~ReadTarget() = default;
+    virtual std::string name() const = 0;
+    virtual ReadOutcome read(const ReadCall& call) = 0;
+};
+
+// The library linked into the test process; stdout and stderr are captured
+// around the call.
+std::unique_ptr<ReadTarget> makeInProcessTarget();
+
+// The Windows DLL run by the host program under Wine, or null when the
+// Windows build is not configured for this test run.
+std::unique_ptr<ReadTarget> makeWineTarget();
+
+}  // namespace kavorm::test

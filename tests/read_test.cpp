@@ -1,0 +1,64 @@
+// The configuration-value read against the fake module: every reply case on
+// every target.
+#include "read_cases.h"
+#include "read_target.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace kavorm::test {
+namespace {
+
+ReadTarget* target(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<ReadTarget>> targets;
+    auto it = targets.find(name);
+    if (it == targets.end())
+        it = targets.emplace(name, name == "InProcess" ? makeInProcessTarget() : makeWineTarget()).first;
+    return it->second.get();
+}
+
+using Param = std::tuple<std::string, ReplyCase>;
+
+class ReplyTest : public ::testing::TestWithParam<Param> {};
+
+void runCase(const std::string& targetName, const ReplyCase& c) {
+    ReadTarget* t = target(targetName);
+    if (!t)
+        GTEST_SKIP() << targetName << " target not configured for this run";
+    FakeModule module(c.script);
+    ReadCall call;
+    call.host = module.host();
+    call.key = "ab";
+    call.valueSize = c.valueSize;
+    call.fill = 0xAA;
+    ReadOutcome outcome = t->read(call);
+
+    EXPECT_EQ(outcome.rc, c.rc);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    std::vector<unsigned char> expected(outcome.value.size(), 0xAA);
+    ASSERT_LE(c.copied.size(), expected.size());
+    for (size_t i = 0; i < c.copied.size(); ++i)
+        expected[i] = static_cast<unsigned char>(c.copied[i]);
+    EXPECT_EQ(outcome.value, expected);
+    // Whatever the outcome, the call leaves no connection behind.
+    EXPECT_TRUE(module.clientClosed());
+}
+
+TEST_P(ReplyTest, ReadsAsTheTableSays) { runCase(std::get<0>(GetParam()), std::get<1>(GetParam())); }
+
+std::string caseName(const ::testing::TestParamInfo<Param>& info) {
+    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest,
+                         ::testing::Combine(::testing::Values("InProcess", "Wine"), ::testing::ValuesIn(replyCases())),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(ReaderDecisions, ReplyTest,
+                         ::testing::Combine(::testing::Values("InProcess", "Wine"),
+                                            ::testing::ValuesIn(readerDecisionCases())),
+                         caseName);
+
+}  // namespace
+}  // namespace kavorm::test

@@ -1,0 +1,157 @@
+// What a failed connect reports under Windows: "connection impossible" on
+// standard output and the fault report on standard error, whose string is
+// the system's message text (with its line break) for a socket error, or
+// the name lookup's own text.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dns_stub.h"
+#include "wine_session.h"
+
+namespace kavorm::test::wine {
+namespace {
+
+constexpr unsigned long kWsaConnectionRefused = 10061;
+
+std::string report(const std::string& faultString, const std::string& detail) {
+    return "Error 28 fault: SOAP-ENV:Client [no subcode]\n\"" + faultString + "\"\nDetail: " + detail + "\n";
+}
+
+// A loopback TCP port that refuses connections: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+            port_ = ntohs(addr.sin_port);
+        }
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+std::string systemMessage(unsigned long code) {
+    const HostRun run = runHost({"message", std::to_string(code)});
+    const auto text = run.result.find("text");
+    if (run.exitCode != 0 || text == run.result.end()) return "";
+    const auto bytes = fromHex(text->second);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> flags;  // how the read is called
+};
+
+class RefusedConnection : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedConnection, ReportsTheSystemTextWithItsLineBreak) {
+    ASSERT_NE(wineSetup(), nullptr);
+    const std::string refused = systemMessage(kWsaConnectionRefused);
+    ASSERT_FALSE(refused.empty()) << "no system message for WSAECONNREFUSED";
+    // The system's text ends with a line break, so the closing quote of the
+    // report's second line starts a line of its own.
+    ASSERT_EQ(refused.back(), '\n');
+
+    RefusingPort port;
+    ASSERT_NE(port.port(), 0);
+    std::vector<std::string> args{"read", "127.0.0.1:" + std::to_string(port.port()), "6162", "4", "aa"};
+    args.insert(args.end(), GetParam().flags.begin(), GetParam().flags.end());
+    const HostRun run = runHost(args);
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.result.at("rc"), "-1");
+    EXPECT_EQ(run.out, "connection impossible\n");
+    EXPECT_EQ(run.err, report(refused, "connect failed in tcp_connect()"));
+    EXPECT_EQ(run.result.at("value"), "aaaaaaaa");  // the buffer is left as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, RefusedConnection,
+                         ::testing::Values(RefusedCase{"ByName", {}}, RefusedCase{"ByOrdinal", {"by-ordinal"}}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Host name lookups answered by a name server of the test's own: the host
+// program runs in a mount namespace of its own whose /etc/resolv.conf names
+// only that server (and /etc/nsswitch.conf only DNS), so the machine's
+// resolver is never asked.
+struct LookupCase {
+    const char* name;
+    int rcode;               // the name server's answer
+    const char* faultString; // the fault report's string
+};
+
+const LookupCase kLookupCases[] = {
+    {"NoSuchName", 3, "Host not found"},
+    {"ServerFailure", 2, "Try Again"},
+    {"NotImplemented", 4, "No Recovery"},
+    {"NoAddress", 0, "No Data"},
+};
+
+constexpr const char* kStubAddress = "127.53.83.1";
+constexpr const char* kUnknownHost = "module.kavorm.invalid";
+
+class HostLookup : public ::testing::TestWithParam<LookupCase> {
+protected:
+    void SetUp() override {
+        setup_ = wineSetup();
+        ASSERT_NE(setup_, nullptr);
+        if (setup_->unshare.empty()) GTEST_SKIP() << "unshare (util-linux) is not installed";
+        if (geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
+        dir_ = std::filesystem::path(setup_->workDir) / ("resolver-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "resolv.conf") << "nameserver " << kStubAddress << "\noptions attempts:1\n";
+        std::ofstream(dir_ / "nsswitch.conf") << "hosts: dns\n";
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    std::vector<std::string> launcher() const {
+        return {setup_->unshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
+                "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
+                "shift 2 && exec \"$@\"",
+                "sh", (dir_ / "resolv.conf").string(), (dir_ / "nsswitch.conf").string()};
+    }
+
+    const WineSetup* setup_ = nullptr;
+    std::filesystem::path dir_;
+};
+
+TEST_P(HostLookup, ReportsTheLookupFailure) {
+    DnsStub stub(GetParam().rcode);
+    if (!stub.start(kStubAddress)) GTEST_SKIP() << stub.why();
+
+    const HostRun run = runHost({"read", kUnknownHost, "6162", "4", "aa"}, launcher());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(stub.queries(), 1) << "the lookup did not reach the test's name server";
+    EXPECT_EQ(stub.firstName(), kUnknownHost);
+    EXPECT_EQ(run.result.at("rc"), "-1");
+    EXPECT_EQ(run.out, "connection impossible\n");
+    EXPECT_EQ(run.err, report(GetParam().faultString, "get host by name failed in tcp_connect()"));
+    EXPECT_EQ(run.result.at("value"), "aaaaaaaa");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, HostLookup, ::testing::ValuesIn(kLookupCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace kavorm::test::wine

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# One Wine session for a test run: a prefix inside the build tree and one
+# persistent wineserver for it, so that each test case only starts the
+# host program.
+#
+#   wine-session.sh start PREFIX_DIR PID_FILE
+#   wine-session.sh stop  PREFIX_DIR PID_FILE
+#
+# start creates the prefix when it is missing and leaves the server running
+# (its id in PID_FILE); stop ends that server and the Wine processes of the
+# prefix, and waits for the server to be gone.
+set -euo pipefail
+
+action=$1
+export WINEPREFIX=$2
+pid_file=$3
+export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+alive() { [ -s "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; }
+
+case "$action" in
+start)
+    if alive; then
+        exit 0
+    fi
+    mkdir -p "$WINEPREFIX"
+    setsid wineserver -f -p </dev/null >"$WINEPREFIX.server.log" 2>&1 &
+    echo $! >"$pid_file"
+    # Creates or updates the prefix on this server; quick when it is current.
+    wineboot -i >"$WINEPREFIX.boot.log" 2>&1
+    if ! alive; then
+        echo "wineserver did not stay up; see $WINEPREFIX.server.log" >&2
+        exit 1
+    fi
+    ;;
+stop)
+    if ! alive; then
+        rm -f "$pid_file"
+        exit 0
+    fi
+    pid=$(cat "$pid_file")
+    # Asks this prefix's server (ours) to end its Wine processes and exit.
+    wineserver -k || kill -TERM "$pid"
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid"
+    fi
+    rm -f "$pid_file"
+    ;;
+*)
+    echo "usage: $0 start|stop PREFIX_DIR PID_FILE" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,46 @@
+// Runs the cross-built host program under Wine, in the test run's prefix,
+// and collects what it wrote: standard output and standard error as bytes
+// (the host program keeps them in binary mode) and its result file.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavorm::test::wine {
+
+struct HostRun {
+    int exitCode = -1;                         // -1 when the process did not exit normally
+    std::string out;                           // standard output, byte for byte
+    std::string err;                           // standard error, byte for byte
+    std::map<std::string, std::string> result; // "key=value" lines of the result file
+};
+
+// The Windows build's files and the Wine tools, as the build configured
+// them; null when the Windows build is not part of this test run.
+struct WineSetup {
+    std::string wine;        // the wine program
+    std::string hostExe;     // kavorm-host.exe
+    std::string dll;         // KavormCommonPrivate.dll
+    std::string prefix;      // the WINEPREFIX of the test run
+    std::string workDir;     // where each run gets its own working folder
+    std::string objdump;     // the mingw objdump that reads the DLL's headers
+    std::string unshare;     // util-linux unshare, for runs with a resolver of their own
+};
+const WineSetup* wineSetup();
+
+// Runs "wine kavorm-host.exe --result result.txt ARGS..." in a fresh
+// working folder. `launcher`, when given, is put in front of the wine
+// command (a program and its arguments).
+HostRun runHost(const std::vector<std::string>& args,
+                const std::vector<std::string>& launcher = {});
+
+// Runs a program of the build machine and returns its standard output.
+std::optional<std::string> runTool(const std::vector<std::string>& argv);
+
+// Hex text to bytes; throws on malformed text.
+std::vector<unsigned char> fromHex(const std::string& text);
+std::string toHex(const std::string& bytes);
+
+}  // namespace kavorm::test::wine
