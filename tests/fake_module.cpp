@@ -72,6 +72,10 @@ void FakeModule::run() {
         std::lock_guard<std::mutex> lock(mutex_);
         accepted_ = true;
     }
+    if (script_.closeOnAccept) {
+        close(client);
+        return;
+    }
     char buffer[65536];
     bool replied = false;
     bool closedByPeer = false;

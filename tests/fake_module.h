@@ -17,6 +17,7 @@ struct ModuleScript {
     bool answer = true;             // false: close the connection without answering
     bool closeAfterReply = false;   // close our side right after the reply
     size_t pieceSize = 0;           // send the reply in pieces of this many bytes (0: at once)
+    bool closeOnAccept = false;     // close the connection as soon as it is accepted
 };
 
 class FakeModule {

@@ -60,6 +60,7 @@ struct RefusedCase {
     const char* name;
     std::vector<std::string> flags;  // how the read is called
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedConnection : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -94,18 +95,19 @@ INSTANTIATE_TEST_SUITE_P(Wine, RefusedConnection,
 // resolver is never asked.
 struct LookupCase {
     const char* name;
-    int rcode;               // the name server's answer
-    const char* faultString; // the fault report's string
+    int rcode;                // the name server's answer
+    const char* faultString;  // the fault report's string
+    const char* stubAddress;  // one per case, so that cases may run side by side
 };
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 const LookupCase kLookupCases[] = {
-    {"NoSuchName", 3, "Host not found"},
-    {"ServerFailure", 2, "Try Again"},
-    {"NotImplemented", 4, "No Recovery"},
-    {"NoAddress", 0, "No Data"},
+    {"NoSuchName", 3, "Host not found", "127.53.83.1"},
+    {"ServerFailure", 2, "Try Again", "127.53.83.2"},
+    {"FormatError", 1, "No Recovery", "127.53.83.3"},
+    {"NoAddress", 0, "No Data", "127.53.83.4"},
 };
 
-constexpr const char* kStubAddress = "127.53.83.1";
 constexpr const char* kUnknownHost = "module.kavorm.invalid";
 
 class HostLookup : public ::testing::TestWithParam<LookupCase> {
@@ -117,7 +119,7 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
         dir_ = std::filesystem::path(setup_->workDir) / ("resolver-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "resolv.conf") << "nameserver " << kStubAddress << "\noptions attempts:1\n";
+        std::ofstream(dir_ / "resolv.conf") << "nameserver " << GetParam().stubAddress << "\noptions attempts:1\n";
         std::ofstream(dir_ / "nsswitch.conf") << "hosts: dns\n";
     }
     void TearDown() override {
@@ -137,13 +139,12 @@ protected:
 
 TEST_P(HostLookup, ReportsTheLookupFailure) {
     DnsStub stub(GetParam().rcode);
-    if (!stub.start(kStubAddress)) GTEST_SKIP() << stub.why();
+    if (!stub.start(GetParam().stubAddress)) GTEST_SKIP() << stub.why();
 
     const HostRun run = runHost({"read", kUnknownHost, "6162", "4", "aa"}, launcher());
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_GE(stub.queries(), 1) << "the lookup did not reach the test's name server";
-    EXPECT_EQ(stub.firstName(), kUnknownHost);
+    EXPECT_TRUE(stub.wasAsked(kUnknownHost)) << "the lookup did not reach the test's name server";
     EXPECT_EQ(run.result.at("rc"), "-1");
     EXPECT_EQ(run.out, "connection impossible\n");
     EXPECT_EQ(run.err, report(GetParam().faultString, "get host by name failed in tcp_connect()"));

@@ -69,8 +69,9 @@ bool DnsStub::start(const std::string& address) {
     return true;
 }
 
-std::string DnsStub::firstName() const {
-    return nameReady_.load() ? firstName_ : std::string();
+bool DnsStub::wasAsked(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return names_.count(name) != 0;
 }
 
 void DnsStub::serve() {
@@ -98,12 +99,11 @@ void DnsStub::serve() {
         reply[4] = 0;
         reply[5] = 1;
         for (std::size_t i = 6; i < kHeaderSize; ++i) reply[i] = 0;
-        if (!nameReady_.load()) {
-            firstName_ = name;
-            nameReady_.store(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            names_.insert(name);
         }
         sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
-        queries_.fetch_add(1);
     }
 }
 

@@ -3,7 +3,8 @@
 // lookup fails in a chosen way without asking the machine's resolver.
 #pragma once
 
-#include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -11,8 +12,8 @@ namespace kavorm::test::wine {
 
 class DnsStub {
 public:
-    // rcode: 0 (no error; the answer holds no address), 2 (server failure),
-    // 3 (no such name), 4 (not implemented), ...
+    // rcode: 0 (no error; the answer holds no address), 1 (format error),
+    // 2 (server failure), 3 (no such name), ...
     explicit DnsStub(int rcode);
     ~DnsStub();
     DnsStub(const DnsStub&) = delete;
@@ -22,10 +23,8 @@ public:
     // privileged port); false with why() set when that is not possible.
     bool start(const std::string& address);
     const std::string& why() const { return why_; }
-    // Queries answered so far.
-    int queries() const { return queries_.load(); }
-    // The name asked for in the first query, dotted.
-    std::string firstName() const;
+    // Whether a query for that name (dotted) has been answered.
+    bool wasAsked(const std::string& name) const;
 
 private:
     void serve();
@@ -34,9 +33,8 @@ private:
     int socket_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;
-    std::atomic<int> queries_{0};
-    mutable std::atomic<bool> nameReady_{false};
-    std::string firstName_;
+    mutable std::mutex mutex_;
+    std::set<std::string> names_;
     std::string why_;
 };
 

@@ -14,19 +14,31 @@ namespace {
 
 constexpr std::uint32_t kImageFileDll = 0x2000;
 
+// The headers are read once for the suite.
 class PeExportTable : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         setup_ = wineSetup();
-        ASSERT_NE(setup_, nullptr);
+        if (setup_ == nullptr) return;
         const auto out = runTool({setup_->objdump, "-p", setup_->dll});
-        ASSERT_TRUE(out) << "objdump -p " << setup_->dll << " failed";
-        pe_ = parsePeHeaders(*out);
+        if (out) headers_ = new PeHeaders(parsePeHeaders(*out));
+    }
+    static void TearDownTestSuite() {
+        delete headers_;
+        headers_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(setup_, nullptr);
+        ASSERT_NE(headers_, nullptr) << "objdump -p " << setup_->dll << " failed";
+        pe_ = *headers_;
     }
 
-    const WineSetup* setup_ = nullptr;
+    static const WineSetup* setup_;
+    static PeHeaders* headers_;
     PeHeaders pe_;
 };
+const WineSetup* PeExportTable::setup_ = nullptr;
+PeHeaders* PeExportTable::headers_ = nullptr;
 
 TEST_F(PeExportTable, IsA32BitX86Dll) {
     EXPECT_EQ(pe_.format, "pei-i386");

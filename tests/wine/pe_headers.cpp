@@ -25,15 +25,19 @@ PeHeaders parsePeHeaders(const std::string& text) {
     static const std::regex importDll(R"(^\s+DLL Name: (\S+))");
 
     PeHeaders pe;
-    enum class Section { Other, Exports, NamePointers } section = Section::Other;
+    enum class Section { Other, Exports, NamePointers, Relocations } section = Section::Other;
     std::istringstream lines(text);
     std::string line;
     std::smatch m;
     while (std::getline(lines, line)) {
         if (line.find("The Export Tables") != std::string::npos) section = Section::Exports;
         else if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) section = Section::NamePointers;
-        else if (line.rfind("PE File Base Relocations", 0) == 0 || line.rfind("The Import Tables", 0) == 0)
+        else if (line.rfind("PE File Base Relocations", 0) == 0) section = Section::Relocations;
+        else if (line.rfind("The Import Tables", 0) == 0 || line.rfind("The Data Directory", 0) == 0 ||
+                 line.rfind("Sections:", 0) == 0)
             section = Section::Other;
+        // Thousands of relocation lines say nothing we look at.
+        if (section == Section::Relocations) continue;
 
         if (pe.format.empty() && std::regex_search(line, m, format)) pe.format = m[1];
         else if (std::regex_search(line, m, magic)) pe.magic = m[1];
