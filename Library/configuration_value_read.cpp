@@ -14,14 +14,13 @@ namespace {
 constexpr size_t kEndpointSize = 255;
 constexpr size_t kMaxHostLength = kEndpointSize - sizeof(":5555");
 
-// Releases the connection and everything the toolkit allocated for the call.
-struct ContextGuard {
+// Releases everything the toolkit allocated for the call's messages; the
+// context's own destructor then ends it (soap_done), closing the connection.
+struct MessageMemoryGuard {
     struct soap* soap;
-    ~ContextGuard() {
-        soap_force_closesock(soap);
+    ~MessageMemoryGuard() {
         soap_destroy(soap);
         soap_end(soap);
-        soap_done(soap);
     }
 };
 
@@ -41,9 +40,8 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
     char endpoint[kEndpointSize];
     std::snprintf(endpoint, sizeof endpoint, "%s:5555", pHost);
 
-    struct soap soap;
-    soap_init(&soap);
-    ContextGuard guard{&soap};
+    struct soap soap;  // initialised with the toolkit's defaults by its constructor
+    MessageMemoryGuard guard{&soap};
     soap.mode = SOAP_IO_KEEPALIVE;
     soap.imode = SOAP_IO_KEEPALIVE;
     soap.omode = SOAP_IO_KEEPALIVE;

@@ -97,15 +97,16 @@ struct LookupCase {
     const char* name;
     int rcode;                // the name server's answer
     const char* faultString;  // the fault report's string
-    const char* stubAddress;  // one per case, so that cases may run side by side
+    int stubHost;             // the name server's loopback address 127.53.<83|84>.<stubHost>:
+                              // one per case and build, so that cases may run side by side
 };
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 const LookupCase kLookupCases[] = {
-    {"NoSuchName", 3, "Host not found", "127.53.83.1"},
-    {"ServerFailure", 2, "Try Again", "127.53.83.2"},
-    {"FormatError", 1, "No Recovery", "127.53.83.3"},
-    {"NoAddress", 0, "No Data", "127.53.83.4"},
+    {"NoSuchName", 3, "Host not found", 1},
+    {"ServerFailure", 2, "Try Again", 2},
+    {"FormatError", 1, "No Recovery", 3},
+    {"NoAddress", 0, "No Data", 4},
 };
 
 constexpr const char* kUnknownHost = "module.kavorm.invalid";
@@ -117,9 +118,11 @@ protected:
         ASSERT_NE(setup_, nullptr);
         if (setup_->unshare.empty()) GTEST_SKIP() << "unshare (util-linux) is not installed";
         if (geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
+        stubAddress_ = std::string("127.53.") + (setup_->arch == "win64" ? "84." : "83.") +
+                       std::to_string(GetParam().stubHost);
         dir_ = std::filesystem::path(setup_->workDir) / ("resolver-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "resolv.conf") << "nameserver " << GetParam().stubAddress << "\noptions attempts:1\n";
+        std::ofstream(dir_ / "resolv.conf") << "nameserver " << stubAddress_ << "\noptions attempts:1\n";
         std::ofstream(dir_ / "nsswitch.conf") << "hosts: dns\n";
     }
     void TearDown() override {
@@ -134,12 +137,13 @@ protected:
     }
 
     const WineSetup* setup_ = nullptr;
+    std::string stubAddress_;
     std::filesystem::path dir_;
 };
 
 TEST_P(HostLookup, ReportsTheLookupFailure) {
     DnsStub stub(GetParam().rcode);
-    if (!stub.start(GetParam().stubAddress)) GTEST_SKIP() << stub.why();
+    if (!stub.start(stubAddress_)) GTEST_SKIP() << stub.why();
 
     const HostRun run = runHost({"read", kUnknownHost, "6162", "4", "aa"}, launcher());
 

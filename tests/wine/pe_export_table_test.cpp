@@ -40,9 +40,16 @@ protected:
 const WineSetup* PeExportTable::setup_ = nullptr;
 PeHeaders* PeExportTable::headers_ = nullptr;
 
-TEST_F(PeExportTable, IsA32BitX86Dll) {
-    EXPECT_EQ(pe_.format, "pei-i386");
-    EXPECT_EQ(pe_.magic, "010b");  // PE32
+bool is64Bit(const WineSetup& setup) { return setup.arch == "win64"; }
+
+TEST_F(PeExportTable, IsADllForTheBuildsProcessor) {
+    if (is64Bit(*setup_)) {
+        EXPECT_EQ(pe_.format, "pei-x86-64");
+        EXPECT_EQ(pe_.magic, "020b");  // PE32+
+    } else {
+        EXPECT_EQ(pe_.format, "pei-i386");
+        EXPECT_EQ(pe_.magic, "010b");  // PE32
+    }
     EXPECT_NE(pe_.characteristics & kImageFileDll, 0u);
 }
 
@@ -81,7 +88,8 @@ TEST_F(PeExportTable, EntryPointIsTheRuntimeDllStartupNotDllMain) {
     ASSERT_TRUE(out);
     const std::string symbol = firstSymbol(*out);
     if (symbol.empty()) GTEST_SKIP() << "the DLL carries no symbol table";
-    EXPECT_EQ(symbol, "_DllMainCRTStartup@12");
+    // The i386 name carries the stdcall decoration.
+    EXPECT_EQ(symbol, is64Bit(*setup_) ? "DllMainCRTStartup" : "_DllMainCRTStartup@12");
 }
 
 TEST_F(PeExportTable, ImportsSystemDllsOnly) {

@@ -3,8 +3,8 @@
 # persistent wineserver for it, so that each test case only starts the
 # host program.
 #
-#   wine-session.sh start PREFIX_DIR PID_FILE
-#   wine-session.sh stop  PREFIX_DIR PID_FILE
+#   wine-session.sh start PREFIX_DIR PID_FILE [win32|win64]
+#   wine-session.sh stop  PREFIX_DIR PID_FILE [win32|win64]
 #
 # start creates the prefix when it is missing and leaves the server running
 # (its id in PID_FILE); stop ends that server and the Wine processes of the
@@ -14,7 +14,7 @@ set -euo pipefail
 action=$1
 export WINEPREFIX=$2
 pid_file=$3
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=${4:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
 alive() { [ -s "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; }
@@ -52,7 +52,7 @@ stop)
     rm -f "$pid_file"
     ;;
 *)
-    echo "usage: $0 start|stop PREFIX_DIR PID_FILE" >&2
+    echo "usage: $0 start|stop PREFIX_DIR PID_FILE [win32|win64]" >&2
     exit 2
     ;;
 esac

@@ -2,7 +2,7 @@
 # GoogleTest is found):
 # - kavorm_wine_target: a static library with makeWineTarget(), linked into
 #   the read-table tests. It returns null unless KAVORM_WINDOWS_BUILD_DIR
-#   names a Windows cross build (scripts/windows/build.sh).
+#   names a 32-bit Windows cross build (scripts/windows/build.sh).
 # - kavorm_wine_tests: what only Windows shows (PE export table, exports
 #   through the host program, the connect failure reports), when that build
 #   is configured.
@@ -10,67 +10,85 @@
 #   a prefix inside the build tree for the whole run. Tests that use the
 #   Wine target should require it (FIXTURES_REQUIRED); without it each run
 #   of the host program starts its own server, which is only slower.
+# The optional 64-bit build (scripts/windows/build.sh --win64) gets the same
+# Wine-only tests when KAVORM_WINDOWS64_BUILD_DIR names it (needs wine64):
+# kavorm_wine64_target, kavorm_wine64_tests, fixture kavorm_wine64.
 
 set(KAVORM_WINDOWS_BUILD_DIR "" CACHE PATH
     "Windows cross build tree (scripts/windows/build.sh) whose DLL the Wine tests run; empty: no Wine tests")
+set(KAVORM_WINDOWS64_BUILD_DIR "" CACHE PATH
+    "64-bit Windows cross build tree (scripts/windows/build.sh --win64); empty: no 64-bit Wine tests")
 set(KAVORM_WINE_FIXTURE kavorm_wine)
 
 set(_kavorm_wine_dir ${CMAKE_CURRENT_LIST_DIR})
 
-add_library(kavorm_wine_target STATIC
-  ${_kavorm_wine_dir}/wine_target.cpp
-  ${_kavorm_wine_dir}/wine_session.cpp)
-target_compile_features(kavorm_wine_target PUBLIC cxx_std_17)
-target_include_directories(kavorm_wine_target PUBLIC ${_kavorm_wine_dir})
-if(KAVORM_WARNINGS)
-  target_compile_options(kavorm_wine_target PRIVATE ${KAVORM_WARNINGS})
-endif()
+# One Windows build under Wine: NAME is kavorm_wine or kavorm_wine64.
+function(_kavorm_wine_build name build_dir arch triplet)
+  add_library(${name}_target STATIC
+    ${_kavorm_wine_dir}/wine_target.cpp
+    ${_kavorm_wine_dir}/wine_session.cpp)
+  target_compile_features(${name}_target PUBLIC cxx_std_17)
+  target_include_directories(${name}_target PUBLIC ${_kavorm_wine_dir})
+  if(KAVORM_WARNINGS)
+    target_compile_options(${name}_target PRIVATE ${KAVORM_WARNINGS})
+  endif()
+  if(NOT build_dir)
+    return()
+  endif()
 
-set(KAVORM_WINE_ENABLED OFF)
-if(KAVORM_WINDOWS_BUILD_DIR)
-  get_filename_component(_kavorm_win_dir ${KAVORM_WINDOWS_BUILD_DIR} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
+  get_filename_component(win_dir ${build_dir} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
   find_program(KAVORM_WINE_EXECUTABLE wine)
-  find_program(KAVORM_MINGW_OBJDUMP i686-w64-mingw32-objdump)
   find_program(KAVORM_UNSHARE_EXECUTABLE unshare)
-  if(NOT KAVORM_WINE_EXECUTABLE OR NOT KAVORM_MINGW_OBJDUMP)
-    message(FATAL_ERROR "KAVORM_WINDOWS_BUILD_DIR is set but wine or i686-w64-mingw32-objdump is missing: "
-                        "run scripts/windows/install-deps.sh")
+  find_program(${name}_objdump ${triplet}-objdump)
+  if(NOT KAVORM_WINE_EXECUTABLE OR NOT ${name}_objdump)
+    message(FATAL_ERROR "${build_dir} is configured for the Wine tests but wine or ${triplet}-objdump "
+                        "is missing: run scripts/windows/install-deps.sh")
   endif()
-  if(NOT KAVORM_UNSHARE_EXECUTABLE)
-    set(KAVORM_UNSHARE_EXECUTABLE "")
+  set(unshare "${KAVORM_UNSHARE_EXECUTABLE}")
+  if(NOT unshare)
+    set(unshare "")
   endif()
-  set(KAVORM_WINE_ENABLED ON)
-  set(_kavorm_wine_prefix ${CMAKE_BINARY_DIR}/wine/prefix)
-  target_compile_definitions(kavorm_wine_target PUBLIC
+  set(prefix ${CMAKE_BINARY_DIR}/${name}/prefix)
+  set(pid_file ${CMAKE_BINARY_DIR}/${name}/server.pid)
+  target_compile_definitions(${name}_target PUBLIC
     KAVORM_WINE_EXECUTABLE="${KAVORM_WINE_EXECUTABLE}"
-    KAVORM_WINE_HOST_EXE="${_kavorm_win_dir}/tools/host/kavorm-host.exe"
-    KAVORM_WINE_DLL="${_kavorm_win_dir}/Library/KavormCommonPrivate.dll"
-    KAVORM_WINE_PREFIX="${_kavorm_wine_prefix}"
-    KAVORM_WINE_WORK_DIR="${CMAKE_BINARY_DIR}/wine/work"
-    KAVORM_MINGW_OBJDUMP="${KAVORM_MINGW_OBJDUMP}"
-    KAVORM_UNSHARE_EXECUTABLE="${KAVORM_UNSHARE_EXECUTABLE}")
+    KAVORM_WINE_ARCH="${arch}"
+    KAVORM_WINE_HOST_EXE="${win_dir}/tools/host/kavorm-host.exe"
+    KAVORM_WINE_DLL="${win_dir}/Library/KavormCommonPrivate.dll"
+    KAVORM_WINE_PREFIX="${prefix}"
+    KAVORM_WINE_WORK_DIR="${CMAKE_BINARY_DIR}/${name}/work"
+    KAVORM_MINGW_OBJDUMP="${${name}_objdump}"
+    KAVORM_UNSHARE_EXECUTABLE="${unshare}")
 
-  add_test(NAME wine.session.start
-           COMMAND ${_kavorm_wine_dir}/wine-session.sh start ${_kavorm_wine_prefix} ${CMAKE_BINARY_DIR}/wine/server.pid)
-  add_test(NAME wine.session.stop
-           COMMAND ${_kavorm_wine_dir}/wine-session.sh stop ${_kavorm_wine_prefix} ${CMAKE_BINARY_DIR}/wine/server.pid)
-  set_tests_properties(wine.session.start PROPERTIES FIXTURES_SETUP ${KAVORM_WINE_FIXTURE})
-  set_tests_properties(wine.session.stop PROPERTIES FIXTURES_CLEANUP ${KAVORM_WINE_FIXTURE})
+  add_test(NAME ${name}.session.start
+           COMMAND ${_kavorm_wine_dir}/wine-session.sh start ${prefix} ${pid_file} ${arch})
+  add_test(NAME ${name}.session.stop
+           COMMAND ${_kavorm_wine_dir}/wine-session.sh stop ${prefix} ${pid_file} ${arch})
+  set_tests_properties(${name}.session.start PROPERTIES FIXTURES_SETUP ${name})
+  set_tests_properties(${name}.session.stop PROPERTIES FIXTURES_CLEANUP ${name})
 
-  add_executable(kavorm_wine_tests
+  add_executable(${name}_tests
     ${_kavorm_wine_dir}/pe_export_table_test.cpp
     ${_kavorm_wine_dir}/host_exports_test.cpp
     ${_kavorm_wine_dir}/connect_failure_test.cpp
     ${_kavorm_wine_dir}/pe_headers.cpp
     ${_kavorm_wine_dir}/dns_stub.cpp)
-  target_link_libraries(kavorm_wine_tests PRIVATE kavorm_wine_target GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${name}_target GTest::gtest GTest::gtest_main)
   if(KAVORM_WARNINGS)
-    target_compile_options(kavorm_wine_tests PRIVATE ${KAVORM_WARNINGS})
+    target_compile_options(${name}_tests PRIVATE ${KAVORM_WARNINGS})
   endif()
-  if(NOT COMMAND gtest_discover_tests)
-    include(GoogleTest)
-  endif()
-  gtest_discover_tests(kavorm_wine_tests
-    TEST_PREFIX "wine."
-    PROPERTIES FIXTURES_REQUIRED ${KAVORM_WINE_FIXTURE})
+  gtest_discover_tests(${name}_tests
+    TEST_PREFIX "${name}."
+    PROPERTIES FIXTURES_REQUIRED ${name})
+endfunction()
+
+if(NOT COMMAND gtest_discover_tests)
+  include(GoogleTest)
+endif()
+_kavorm_wine_build(kavorm_wine "${KAVORM_WINDOWS_BUILD_DIR}" win32 i686-w64-mingw32)
+_kavorm_wine_build(kavorm_wine64 "${KAVORM_WINDOWS64_BUILD_DIR}" win64 x86_64-w64-mingw32)
+if(KAVORM_WINDOWS_BUILD_DIR)
+  set(KAVORM_WINE_ENABLED ON)
+else()
+  set(KAVORM_WINE_ENABLED OFF)
 endif()

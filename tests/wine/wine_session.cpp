@@ -71,7 +71,7 @@ int spawn(const std::vector<std::string>& argv, const fs::path& dir, const WineS
         dup2(err, 2);
         if (setup != nullptr) {
             setenv("WINEPREFIX", setup->prefix.c_str(), 1);
-            setenv("WINEARCH", "win32", 1);
+            setenv("WINEARCH", setup->arch.c_str(), 1);
             setenv("WINEDEBUG", "-all", 1);
             setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
             unsetenv("DISPLAY");
@@ -91,9 +91,9 @@ int spawn(const std::vector<std::string>& argv, const fs::path& dir, const WineS
 
 const WineSetup* wineSetup() {
 #if defined(KAVORM_WINE_HOST_EXE)
-    static const WineSetup setup{KAVORM_WINE_EXECUTABLE, KAVORM_WINE_HOST_EXE, KAVORM_WINE_DLL,
-                                 KAVORM_WINE_PREFIX,     KAVORM_WINE_WORK_DIR, KAVORM_MINGW_OBJDUMP,
-                                 KAVORM_UNSHARE_EXECUTABLE};
+    static const WineSetup setup{KAVORM_WINE_EXECUTABLE, KAVORM_WINE_ARCH,     KAVORM_WINE_HOST_EXE,
+                                 KAVORM_WINE_DLL,        KAVORM_WINE_PREFIX,   KAVORM_WINE_WORK_DIR,
+                                 KAVORM_MINGW_OBJDUMP,   KAVORM_UNSHARE_EXECUTABLE};
     return &setup;
 #else
     return nullptr;

@@ -21,6 +21,7 @@ struct HostRun {
 // them; null when the Windows build is not part of this test run.
 struct WineSetup {
     std::string wine;        // the wine program
+    std::string arch;        // WINEARCH of the prefix: "win32", or "win64" for the 64-bit build
     std::string hostExe;     // kavorm-host.exe
     std::string dll;         // KavormCommonPrivate.dll
     std::string prefix;      // the WINEPREFIX of the test run
