@@ -34,7 +34,7 @@ fi
 as_root() { "${sudo_cmd[@]}" "$@"; }
 
 packages=(
-    cmake make g++ gsoap dpkg-dev xz-utils binutils
+    cmake make g++ gsoap dpkg-dev xz-utils binutils util-linux mount
     gcc-mingw-w64-i686-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
     mingw-w64-i686-dev
     wine wine32:i386
