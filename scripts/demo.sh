@@ -8,7 +8,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 key=${1:-hostname}
-build=$repo/build
+build=$repo/build-demo
 
 "$repo/scripts/install-deps.sh"
 cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_BUILD_TESTS=OFF >/dev/null

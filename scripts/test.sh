@@ -22,6 +22,6 @@ if [ "$windows" = 1 ]; then
   windows_build=$repo/build-win32
 fi
 
-cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_WINDOWS_BUILD_DIR="$windows_build"
+cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_BUILD_TESTS=ON -DKAVORM_WINDOWS_BUILD_DIR="$windows_build"
 cmake --build "$build" --parallel "$(nproc)"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

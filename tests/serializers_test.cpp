@@ -164,14 +164,16 @@ class ReadBase64 : public ::testing::TestWithParam<Base64Case> {};
 
 TEST_P(ReadBase64, DecodesTheStandardAlphabet) {
     const Base64Case& c = GetParam();
-    kv_base64Binary b{nullptr, 0};
+    std::vector<unsigned char> bytes;
     int rc = readFromMemory(v(c.text), [&](soap* s) {
-        kv_base64Binary* r = soap_in_xsd__base64Binary(s, "v", &b, nullptr);
-        return r != nullptr;
+        kv_base64Binary b{nullptr, 0};
+        if (!soap_in_xsd__base64Binary(s, "v", &b, nullptr))
+            return false;
+        bytes.assign(b.__ptr, b.__ptr + b.__size);  // the bytes live in the context's memory
+        return true;
     });
     EXPECT_EQ(rc, c.rc);
-    if (rc == SOAP_OK)
-        EXPECT_EQ(std::vector<unsigned char>(b.__ptr, b.__ptr + b.__size), c.bytes);
+    EXPECT_EQ(bytes, c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,6 @@
 #include "wine_session.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -36,6 +36,10 @@ public:
             throw std::runtime_error("kavorm-host.exe read failed (exit " + std::to_string(run.exitCode) +
                                      "); stderr: " + run.err);
         }
+        if (run.result.count("guard") == 0 || run.result.at("guard") != "intact") {
+            throw std::runtime_error("the read wrote past the end of its " + std::to_string(call.valueSize) +
+                                     "-byte buffer");
+        }
         ReadOutcome outcome;
         outcome.rc = std::stoi(rc->second);
         outcome.out = run.out;

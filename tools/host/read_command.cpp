@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 namespace kavorm::host {
 namespace {
+
+constexpr std::size_t kGuardBytes = 16;
 
 struct ReadArgs {
     std::string host;
@@ -68,8 +71,9 @@ bool parse(const std::vector<std::string>& args, ReadArgs& out) {
 
 }  // namespace
 
-// Results: "rc=<return code>" and "value=<the whole buffer in hex>" after
-// the call, written once standard output and standard error are flushed.
+// Results: "rc=<return code>", "value=<the whole buffer in hex>" and
+// "guard=intact|overwritten" (whether the bytes just past the buffer were
+// written), written once standard output and standard error are flushed.
 int runRead(const Module& module, ResultSink& results, const std::vector<std::string>& args) {
     ReadArgs read;
     if (!parse(args, read)) {
@@ -89,17 +93,24 @@ int runRead(const Module& module, ResultSink& results, const std::vector<std::st
     const std::size_t bufferBytes = read.bufferBytes >= 0
         ? static_cast<std::size_t>(read.bufferBytes)
         : static_cast<std::size_t>(read.valueSize > 0 ? read.valueSize : 0);
-    std::vector<unsigned char> buffer(bufferBytes, read.fill);
+    // The buffer is followed by guard bytes of another pattern, so that a
+    // write past its end shows (and even an empty buffer has an address).
+    const unsigned char guard = static_cast<unsigned char>(~read.fill);
+    std::vector<unsigned char> storage(bufferBytes + kGuardBytes, guard);
+    std::fill(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(bufferBytes), read.fill);
 
     const int rc = as<ReadFn>(address)(read.nullHost ? nullptr : read.host.c_str(),
                                        read.nullKey ? nullptr : key.data(),
-                                       read.nullValue ? nullptr : buffer.data(),
+                                       read.nullValue ? nullptr : storage.data(),
                                        read.valueSize);
     std::fflush(stdout);
     std::fflush(stderr);
 
+    const bool guardIntact = std::all_of(storage.begin() + static_cast<std::ptrdiff_t>(bufferBytes),
+                                         storage.end(), [guard](unsigned char b) { return b == guard; });
     results.put("rc", std::to_string(rc));
-    results.put("value", toHex(buffer.data(), buffer.size()));
+    results.put("value", toHex(storage.data(), bufferBytes));
+    results.put("guard", guardIntact ? "intact" : "overwritten");
     return kExitOk;
 }
 
