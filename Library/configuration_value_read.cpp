@@ -13,6 +13,7 @@ namespace {
 // The endpoint text "<pHost>:5555" and its terminating zero fit this buffer.
 constexpr size_t kEndpointSize = 255;
 constexpr size_t kMaxHostLength = kEndpointSize - sizeof(":5555");
+constexpr int kSocketBufferSize = 65536;
 
 // Releases everything the toolkit allocated for the call's messages; the
 // context's own destructor then ends it (soap_done), closing the connection.
@@ -45,6 +46,10 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
     soap.mode = SOAP_IO_KEEPALIVE;
     soap.imode = SOAP_IO_KEEPALIVE;
     soap.omode = SOAP_IO_KEEPALIVE;
+    // Socket send and receive buffers of 65536 bytes, also where the runtime
+    // would choose one byte more (Windows).
+    soap.sndbuf = kSocketBufferSize;
+    soap.rcvbuf = kSocketBufferSize;
     if (kavorm::exchange::prepareContext(&soap))
         return refuseConnection();
 

@@ -167,7 +167,7 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
         soap->error = SOAP_NULL;
         return nullptr;
     }
-    a = static_cast<Array*>(soap_id_enter(soap, soap->id, a, kind.typeId, sizeof(Array), nullptr, nullptr, nullptr, nullptr));
+    a = static_cast<Array*>(xml::enterId(soap, a, kind.typeId, sizeof(Array)));
     if (!a)
         return nullptr;
     a->__ptr = nullptr;

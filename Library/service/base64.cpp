@@ -119,8 +119,7 @@ SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct s
         soap->error = SOAP_TYPE;
         return nullptr;
     }
-    a = static_cast<kv_base64Binary*>(soap_id_enter(soap, soap->id, a, SOAP_TYPE_xsd__base64Binary, sizeof(*a),
-                                                    nullptr, nullptr, nullptr, nullptr));
+    a = static_cast<kv_base64Binary*>(xml::enterId(soap, a, SOAP_TYPE_xsd__base64Binary, sizeof(*a)));
     if (!a)
         return nullptr;
     soap_default_xsd__base64Binary(soap, a);

@@ -202,7 +202,7 @@ T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, cons
         soap->error = SOAP_NULL;
         return nullptr;
     }
-    p = static_cast<T*>(soap_id_enter(soap, soap->id, p, typeId, sizeof(T), nullptr, nullptr, nullptr, nullptr));
+    p = static_cast<T*>(xml::enterId(soap, p, typeId, sizeof(T)));
     if (!p)
         return nullptr;
     if (*soap->href == '#') {

@@ -39,7 +39,7 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
         soap->error = SOAP_NULL;
         return nullptr;
     }
-    a = static_cast<Record*>(soap_id_enter(soap, soap->id, a, typeId, sizeof(Record), nullptr, nullptr, nullptr, nullptr));
+    a = static_cast<Record*>(xml::enterId(soap, a, typeId, sizeof(Record)));
     if (!a)
         return nullptr;
     defaults(soap, a);

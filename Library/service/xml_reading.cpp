@@ -104,6 +104,12 @@ bool typeAdmitted(struct soap* soap, const char* expected, const char* const* lo
     return false;
 }
 
+void* enterId(struct soap* soap, void* p, int type, size_t size) {
+    char id[sizeof soap->id];
+    std::memcpy(id, soap->id, sizeof id);
+    return soap_id_enter(soap, id, p, type, size, nullptr, nullptr, nullptr, nullptr);
+}
+
 int endElement(struct soap* soap, const char* tag) {
     if (!soap->body)
         return soap->error = SOAP_OK;

@@ -39,6 +39,12 @@ const char* localName(const char* qname);
 // in the null-terminated list, with any prefix.
 bool typeAdmitted(struct soap* soap, const char* expected, const char* const* localNames);
 
+// Registers the element's id (when it has one) for the value at `p`, or a new
+// value of `size` bytes when `p` is null; returns the value's place, or null
+// with soap->error set (a duplicate id, a target of another type). The id is
+// handed over as a copy, since the runtime writes it back into soap->id.
+void* enterId(struct soap* soap, void* p, int type, size_t size);
+
 // Reads the end tag of the current element (skipping content left over).
 int endElement(struct soap* soap, const char* tag);
 
