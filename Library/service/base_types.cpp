@@ -133,31 +133,27 @@ int parseInteger(const struct soap* soap, const IntegerRule& rule, const std::st
     return SOAP_OK;
 }
 
-int parseDouble(const std::string& text, double& value) {
+namespace {
+
+template <typename F, typename Convert>
+int parseReal(const std::string& text, F& value, Convert convert) {
     if (text.empty())
         return SOAP_TYPE;
     if (parseSpecial(text, value))
         return SOAP_OK;
     char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
+    F v = convert(text.c_str(), &end);
     if (end == text.c_str())
-        return SOAP_TYPE;
+        return SOAP_TYPE;  // no number at the start; characters after one are ignored
     value = v;
     return SOAP_OK;
 }
 
-int parseFloat(const std::string& text, float& value) {
-    if (text.empty())
-        return SOAP_TYPE;
-    if (parseSpecial(text, value))
-        return SOAP_OK;
-    char* end = nullptr;
-    float v = std::strtof(text.c_str(), &end);
-    if (end == text.c_str())
-        return SOAP_TYPE;
-    value = v;
-    return SOAP_OK;
-}
+}  // namespace
+
+int parseDouble(const std::string& text, double& value) { return parseReal(text, value, std::strtod); }
+
+int parseFloat(const std::string& text, float& value) { return parseReal(text, value, std::strtof); }
 
 std::string formatSigned(long value) {
     char buffer[32];

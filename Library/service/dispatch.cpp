@@ -18,6 +18,31 @@ bool is(struct soap* soap, const char* name, const char* expected) {
     return xml::matchName(soap, name, expected) == SOAP_OK;
 }
 
+// The base types, in the order the dispatch tries them.
+struct BaseType {
+    const char* name;
+    int typeId;
+    void* (*read)(struct soap*, const char* tag);
+};
+
+const BaseType kBaseTypes[] = {
+    {"xsd:char", SOAP_TYPE_xsd__byte, [](soap* s, const char* tag) -> void* { return soap_in_xsd__byte(s, tag, nullptr, nullptr); }},
+    {"xsd:byte", SOAP_TYPE_xsd__byte, [](soap* s, const char* tag) -> void* { return soap_in_xsd__byte(s, tag, nullptr, nullptr); }},
+    {"xsd:short", SOAP_TYPE_xsd__short, [](soap* s, const char* tag) -> void* { return soap_in_xsd__short(s, tag, nullptr, nullptr); }},
+    {"xsd:int", SOAP_TYPE_xsd__int, [](soap* s, const char* tag) -> void* { return soap_in_xsd__int(s, tag, nullptr, nullptr); }},
+    {"xsd:long", SOAP_TYPE_xsd__long, [](soap* s, const char* tag) -> void* { return soap_in_xsd__long(s, tag, nullptr, nullptr); }},
+    {"xsd:float", SOAP_TYPE_xsd__float, [](soap* s, const char* tag) -> void* { return soap_in_xsd__float(s, tag, nullptr, nullptr); }},
+    {"xsd:double", SOAP_TYPE_xsd__double, [](soap* s, const char* tag) -> void* { return soap_in_xsd__double(s, tag, nullptr, nullptr); }},
+    {"xsd:unsignedByte", SOAP_TYPE_xsd__unsignedByte,
+     [](soap* s, const char* tag) -> void* { return soap_in_xsd__unsignedByte(s, tag, nullptr, nullptr); }},
+    {"xsd:unsignedShort", SOAP_TYPE_xsd__unsignedShort,
+     [](soap* s, const char* tag) -> void* { return soap_in_xsd__unsignedShort(s, tag, nullptr, nullptr); }},
+    {"xsd:unsignedInt", SOAP_TYPE_xsd__unsignedInt,
+     [](soap* s, const char* tag) -> void* { return soap_in_xsd__unsignedInt(s, tag, nullptr, nullptr); }},
+    {"xsd:unsignedLong", SOAP_TYPE_xsd__unsignedLong,
+     [](soap* s, const char* tag) -> void* { return soap_in_xsd__unsignedLong(s, tag, nullptr, nullptr); }},
+};
+
 }  // namespace
 
 void* readElement(struct soap* soap, const char* tag, int* type) {
@@ -28,45 +53,11 @@ void* readElement(struct soap* soap, const char* tag, int* type) {
         return soap_getelement(soap, tag, type);  // the generated dispatch reads by the known type
 
     const char* t = *soap->type ? soap->type : soap->tag;
-    if (is(soap, t, "xsd:char") || is(soap, t, "xsd:byte")) {
-        *type = SOAP_TYPE_xsd__byte;
-        return soap_in_xsd__byte(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:short")) {
-        *type = SOAP_TYPE_xsd__short;
-        return soap_in_xsd__short(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:int")) {
-        *type = SOAP_TYPE_xsd__int;
-        return soap_in_xsd__int(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:long")) {
-        *type = SOAP_TYPE_xsd__long;
-        return soap_in_xsd__long(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:float")) {
-        *type = SOAP_TYPE_xsd__float;
-        return soap_in_xsd__float(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:double")) {
-        *type = SOAP_TYPE_xsd__double;
-        return soap_in_xsd__double(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:unsignedByte")) {
-        *type = SOAP_TYPE_xsd__unsignedByte;
-        return soap_in_xsd__unsignedByte(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:unsignedShort")) {
-        *type = SOAP_TYPE_xsd__unsignedShort;
-        return soap_in_xsd__unsignedShort(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:unsignedInt")) {
-        *type = SOAP_TYPE_xsd__unsignedInt;
-        return soap_in_xsd__unsignedInt(soap, tag, nullptr, nullptr);
-    }
-    if (is(soap, t, "xsd:unsignedLong")) {
-        *type = SOAP_TYPE_xsd__unsignedLong;
-        return soap_in_xsd__unsignedLong(soap, tag, nullptr, nullptr);
+    for (const BaseType& base : kBaseTypes) {
+        if (is(soap, t, base.name)) {
+            *type = base.typeId;
+            return base.read(soap, tag);
+        }
     }
     if (isServiceType(soap, t)) {
         // The generated dispatch knows every record of the service definition.
