@@ -21,25 +21,72 @@ fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
-has_sources() {
-  grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
+# Source entries for `apt-get source`: when none is configured, derive them
+# from the binary entries of this Debian release that are already there.
+enabled_lists() {
+    ls /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+       /etc/apt/sources.list.d/*.sources 2>/dev/null || true
 }
-if ! has_sources; then
-  # Mirror every binary entry as a source entry.
-  tmp=$(mktemp)
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    sed -E 's/^Types:[[:space:]]*deb$/Types: deb-src/' "$f" >>"$tmp"
-    echo >>"$tmp"
-  done
-  if [ -s "$tmp" ]; then
-    $sudo install -m 0644 "$tmp" /etc/apt/sources.list.d/kavorm-deb-src.sources
-  fi
-  if [ -f /etc/apt/sources.list ]; then
-    sed -nE 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$tmp"
-    [ -s "$tmp" ] && $sudo install -m 0644 "$tmp" /etc/apt/sources.list.d/kavorm-deb-src.list
-  fi
-  rm -f "$tmp"
+has_deb_src() {
+    local f
+    for f in $(enabled_lists); do
+        if grep -Eq '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' "$f"; then
+            return 0
+        fi
+    done
+    return 1
+}
+if ! has_deb_src; then
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    derived=/etc/apt/sources.list.d/kavorm-deb-src.sources
+    derived_list=/etc/apt/sources.list.d/kavorm-deb-src.list
+    tmp=$(mktemp)
+    # deb822 stanzas: copy each "Types: deb" stanza of this release.
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] || continue
+        awk -v rel="$codename" '
+            function flush() {
+                if (stanza != "" && isdeb && (rel == "" || suites ~ ("(^|[[:space:]])" rel))) {
+                    printf "%s\n", stanza
+                }
+                stanza = ""; isdeb = 0; suites = ""
+            }
+            /^[[:space:]]*$/ { flush(); next }
+            /^Types:/ {
+                if ($0 ~ /(^Types:|[[:space:]])deb([[:space:]]|$)/) isdeb = 1
+                stanza = stanza "Types: deb-src\n"; next
+            }
+            /^Suites:/ { suites = $0; sub(/^Suites:[[:space:]]*/, "", suites) }
+            { stanza = stanza $0 "\n" }
+            END { flush() }
+        ' "$f" >> "$tmp"
+    done
+    if [ -s "$tmp" ]; then
+        $sudo install -m 0644 "$tmp" "$derived"
+    fi
+    # One-line format: "deb [options] URI SUITE COMPONENTS".
+    : > "$tmp"
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -e "$f" ] || continue
+        awk -v rel="$codename" '
+            /^[[:space:]]*deb[[:space:]]/ {
+                line = $0; sub(/^[[:space:]]*deb/, "deb-src", line)
+                if (rel == "" || line ~ ("[[:space:]]" rel "([-/[:space:]]|$)")) print line
+            }' "$f" >> "$tmp"
+    done
+    if [ -s "$tmp" ]; then
+        $sudo install -m 0644 "$tmp" "$derived_list"
+    fi
+    rm -f "$tmp"
+    if ! has_deb_src; then
+        echo "no binary entries of this release to derive source entries from" >&2
+        exit 1
+    fi
+    $sudo apt-get update -qq
+fi
+
+# Source indexes may be missing even where the entries exist.
+if ! ls /var/lib/apt/lists/*_Sources* >/dev/null 2>&1; then
   $sudo apt-get update -qq
 fi
 

@@ -9,7 +9,7 @@
 #define KAVORM_COMMON_PRIVATE_H
 
 #if defined(_WIN32)
-#  include <windows.h>
+#  include <windef.h>
 #  define KAVORM_CDECL __cdecl
 #  define KAVORM_STDCALL __stdcall
 #  if defined(KAVORM_BUILDING_LIBRARY)

@@ -6,7 +6,7 @@
 #
 # BUILD_DIR defaults to build-win32 (build-win64 with --win64), relative to
 # the repository. --install-deps runs install-deps.sh first. The gSOAP
-# source package is looked for in build-win32/_deps (KAVORM_DEPS_DIR
+# source package is looked for in .deps/gsoap-source (KAVORM_DEPS_DIR
 # overrides it); install-deps.sh puts it there.
 set -euo pipefail
 
@@ -30,7 +30,7 @@ else
     triplet=i686-w64-mingw32
     build_dir=${build_dir:-$repo_dir/build-win32}
 fi
-deps_dir=${KAVORM_DEPS_DIR:-$repo_dir/build-win32/_deps}
+deps_dir=${KAVORM_DEPS_DIR:-$repo_dir/.deps/gsoap-source}
 
 if [ "$install" -eq 1 ]; then
     if [ "$win64" -eq 1 ]; then
