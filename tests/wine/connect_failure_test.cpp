@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dns_stub.h"
+#include "../dns_stub.h"
 #include "wine_session.h"
 
 namespace kavorm::test::wine {

@@ -71,9 +71,8 @@ function(_kavorm_wine_build name build_dir arch triplet)
     ${_kavorm_wine_dir}/pe_export_table_test.cpp
     ${_kavorm_wine_dir}/host_exports_test.cpp
     ${_kavorm_wine_dir}/connect_failure_test.cpp
-    ${_kavorm_wine_dir}/pe_headers.cpp
-    ${_kavorm_wine_dir}/dns_stub.cpp)
-  target_link_libraries(${name}_tests PRIVATE ${name}_target GTest::gtest GTest::gtest_main)
+    ${_kavorm_wine_dir}/pe_headers.cpp)
+  target_link_libraries(${name}_tests PRIVATE ${name}_target kavorm_test_support GTest::gtest GTest::gtest_main)
   if(KAVORM_WARNINGS)
     target_compile_options(${name}_tests PRIVATE ${KAVORM_WARNINGS})
   endif()

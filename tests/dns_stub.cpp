@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kavorm::test::wine {
+namespace kavorm::test {
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
@@ -107,4 +107,4 @@ void DnsStub::serve() {
     }
 }
 
-}  // namespace kavorm::test::wine
+}  // namespace kavorm::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace kavorm::test::wine {
+namespace kavorm::test {
 
 class DnsStub {
 public:
@@ -38,4 +38,4 @@ private:
     std::string why_;
 };
 
-}  // namespace kavorm::test::wine
+}  // namespace kavorm::test
