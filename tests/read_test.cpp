@@ -10,6 +10,12 @@
 namespace kavorm::test {
 namespace {
 
+// The targets this executable runs the table on: the library in process and
+// the 32-bit DLL under Wine, or the 64-bit DLL alone.
+#ifndef KAVORM_READ_TARGETS
+#define KAVORM_READ_TARGETS "InProcess", "Wine"
+#endif
+
 ReadTarget* target(const std::string& name) {
     static std::map<std::string, std::unique_ptr<ReadTarget>> targets;
     auto it = targets.find(name);
@@ -53,10 +59,10 @@ std::string caseName(const ::testing::TestParamInfo<Param>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest,
-                         ::testing::Combine(::testing::Values("InProcess", "Wine"), ::testing::ValuesIn(replyCases())),
+                         ::testing::Combine(::testing::Values(KAVORM_READ_TARGETS), ::testing::ValuesIn(replyCases())),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(ReaderDecisions, ReplyTest,
-                         ::testing::Combine(::testing::Values("InProcess", "Wine"),
+                         ::testing::Combine(::testing::Values(KAVORM_READ_TARGETS),
                                             ::testing::ValuesIn(readerDecisionCases())),
                          caseName);
 
