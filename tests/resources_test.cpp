@@ -4,8 +4,15 @@
 #include "messages.h"
 #include "read_target.h"
 
+#include "KavormCommonPrivate.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace kavorm::test {
 namespace {
@@ -54,6 +61,30 @@ TEST(Resources, NoDescriptorOutlivesACall) {
     call.host = "127.0.0.1:" + std::to_string(closedPort());
     target->read(call);
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// Calls on different threads share nothing but the standard streams: each
+// gets its own value.
+TEST(Resources, ConcurrentCallsEachGetTheirOwnValue) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 25;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int round = 0; round < kRounds; ++round) {
+                int tag = 'A' + t;
+                FakeModule module({reply(0, 0, {tag, round, 0})});
+                char value[4] = {};
+                int rc = kavormcommonprivateGetConfigurationValue(module.host().c_str(), "k", value, 3);
+                if (rc != 0 || value[0] != tag || value[1] != static_cast<char>(round))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
