@@ -47,3 +47,6 @@ struct kv_VormCommonPrivate_ByteArrayResponse {
     kv_VormCommonPrivate_Response sResponse;
     kv_unsignedByteArray sArray;
 };
+
+// The records of the three schemas, made from the vocabulary list.
+#include "vocabulary_types.h"

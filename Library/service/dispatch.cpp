@@ -10,8 +10,7 @@ namespace {
 bool isServiceType(struct soap* soap, const char* name) {
     return xml::matchName(soap, name, "VormCommon:") == SOAP_OK ||
            xml::matchName(soap, name, "VormCommonPrivate:") == SOAP_OK ||
-           xml::matchName(soap, name, "VormPrivate:") == SOAP_OK ||
-           std::strcmp(xml::localName(name), "DefaultResponse") == 0;
+           xml::matchName(soap, name, "VormPrivate:") == SOAP_OK;
 }
 
 bool is(struct soap* soap, const char* name, const char* expected) {
@@ -58,6 +57,11 @@ void* readElement(struct soap* soap, const char* tag, int* type) {
             *type = base.typeId;
             return base.read(soap, tag);
         }
+    }
+    if (std::strcmp(xml::localName(t), "DefaultResponse") == 0) {
+        // The one record whose type text has no prefix: any prefix names it.
+        *type = SOAP_TYPE_DefaultResponse;
+        return soap_in_DefaultResponse(soap, tag, nullptr, nullptr);
     }
     if (isServiceType(soap, t)) {
         // The generated dispatch knows every record of the service definition.

@@ -9,6 +9,7 @@
 #include "xml_reading.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kavorm::records {
 
@@ -26,9 +27,10 @@ struct Field {
 // `type`: the type text the caller expects (null or empty: no test). An
 // expected type without prefix (such as "DefaultResponse") is matched on the
 // local name of the element's xsi:type, whatever its prefix.
-template <typename Record, size_t N>
+// `fields`: `count` fields in declared order (at most 64).
+template <typename Record>
 Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* type, int typeId,
-                   void (*defaults)(struct soap*, Record*), const Field<Record> (&fields)[N]) {
+                   void (*defaults)(struct soap*, Record*), const Field<Record>* fields, size_t count) {
     if (xml::beginElement(soap, tag))
         return nullptr;
     if (type && *type && *soap->type && xml::matchName(soap, soap->type, type)) {
@@ -52,8 +54,8 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
     }
     if (!soap->body) {
         if ((soap->mode & SOAP_XML_STRICT) && !soap->null) {
-            for (const auto& f : fields) {
-                if (f.required) {
+            for (size_t i = 0; i < count; ++i) {
+                if (fields[i].required) {
                     soap->error = SOAP_OCCURS;
                     return nullptr;
                 }
@@ -61,14 +63,14 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
         }
         return a;
     }
-    bool seen[N] = {};
+    std::uint64_t seen = 0;  // bit i: field i has been read
     for (;;) {
         soap->error = SOAP_TAG_MISMATCH;
-        for (size_t i = 0; i < N && soap->error == SOAP_TAG_MISMATCH; ++i) {
-            if (seen[i])
+        for (size_t i = 0; i < count && soap->error == SOAP_TAG_MISMATCH; ++i) {
+            if (seen & (std::uint64_t{1} << i))
                 continue;
             if (fields[i].read(soap, a)) {
-                seen[i] = true;
+                seen |= std::uint64_t{1} << i;
                 soap->error = SOAP_OK;
             }
         }
@@ -84,14 +86,21 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
     if (soap_element_end_in(soap, tag))
         return nullptr;
     if (soap->mode & SOAP_XML_STRICT) {
-        for (size_t i = 0; i < N; ++i) {
-            if (fields[i].required && !seen[i]) {
+        for (size_t i = 0; i < count; ++i) {
+            if (fields[i].required && !(seen & (std::uint64_t{1} << i))) {
                 soap->error = SOAP_OCCURS;
                 return nullptr;
             }
         }
     }
     return a;
+}
+
+template <typename Record, size_t N>
+Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* type, int typeId,
+                   void (*defaults)(struct soap*, Record*), const Field<Record> (&fields)[N]) {
+    static_assert(N <= 64, "a record has at most 64 fields");
+    return readRecord(soap, tag, a, type, typeId, defaults, fields, N);
 }
 
 }  // namespace kavorm::records

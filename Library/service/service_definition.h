@@ -1,7 +1,7 @@
 // Service definition of the module's configuration service, read by soapcpp2
 // at build time. Types declared "extern typedef" get no generated serializer:
 // ours are in this folder (base_types.cpp, arrays.cpp, base64.cpp,
-// exchange_records.cpp).
+// fixed_arrays.cpp, exchange_records.cpp, vocabulary_serializers.cpp).
 
 #include "custom_types.h"
 
@@ -22,6 +22,10 @@ extern typedef struct kv_base64Binary xsd__base64Binary;
 extern typedef struct kv_unsignedByteArray  unsignedByteArray;
 extern typedef struct kv_unsignedLongArray  unsignedLongArray;
 extern typedef struct kv_unsignedShortArray unsignedShortArray;
+
+// Fixed arrays of 16 and 32 "xsd:unsignedByte" items, held inside a record.
+extern typedef struct kv_unsignedByte16FixedArray unsignedByte16FixedArray;
+extern typedef struct kv_unsignedByte32FixedArray unsignedByte32FixedArray;
 
 // The configuration-value exchange.
 extern typedef struct kv_VormCommonPrivate_Response          VormCommonPrivate__Response;
@@ -49,6 +53,13 @@ struct __kavorm_registered_types {
     unsignedByteArray  vUnsignedByteArray;
     unsignedLongArray  vUnsignedLongArray;
     unsignedShortArray vUnsignedShortArray;
+    unsignedByteArray *rUnsignedByteArray;
+    unsignedByte16FixedArray vUnsignedByte16FixedArray;
+    unsignedByte32FixedArray vUnsignedByte32FixedArray;
     VormCommonPrivate__Response           *rVormCommonPrivateResponse;
     VormCommonPrivate__ByteArrayResponse  *rVormCommonPrivateByteArrayResponse;
 };
+
+// The records of the VormCommon, VormCommonPrivate and VormPrivate schemas,
+// declared once in vocabulary.def; the build expands the list into this file.
+#import "vocabulary_declarations.h"

@@ -1,0 +1,91 @@
+// Serializers of the fixed arrays of 16 and 32 "xsd:unsignedByte" items held
+// inside the parameter records: all N items always written, the element
+// carrying only xsi:type and SOAP-ENC:arrayType; on reading, positions
+// honoured, the declared size and the offset ignored, items beyond N skipped.
+#include "soapH.h"
+#include "xml_reading.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+using namespace kavorm;
+
+template <std::size_t N>
+int writeFixed(struct soap* soap, const char* tag, const unsigned char (&items)[N], const char* arrayType) {
+    if (soap_element(soap, tag, 0, "SOAP-ENC:Array") || soap_attribute(soap, "SOAP-ENC:arrayType", arrayType) ||
+        soap_element_start_end_out(soap, nullptr))
+        return soap->error;
+    // A failed item leaves its error in the context; the other items are still written.
+    for (std::size_t i = 0; i < N; ++i)
+        soap_out_xsd__unsignedByte(soap, "item", -1, &items[i], "");
+    if (soap->error)
+        return soap->error;
+    return soap_element_end_out(soap, tag);
+}
+
+template <typename Fixed, std::size_t N>
+Fixed* readFixed(struct soap* soap, const char* tag, Fixed* a, int typeId) {
+    if (xml::beginElement(soap, tag))
+        return nullptr;
+    if (*soap->arrayType && xml::matchName(soap, soap->arrayType, "xsd:unsignedByte") &&
+        xml::matchName(soap, soap->arrayType, "xsd:anyType") && xml::matchName(soap, soap->arrayType, "xsd:ur-type")) {
+        soap->error = SOAP_TYPE;
+        return nullptr;
+    }
+    a = static_cast<Fixed*>(soap_id_enter(soap, soap->id, a, typeId, sizeof(Fixed), nullptr, nullptr, nullptr, nullptr));
+    if (!a)
+        return nullptr;
+    std::memset(a->item, 0, N);
+    if (*soap->href == '#') {
+        a = static_cast<Fixed*>(
+            soap_id_forward(soap, soap->href, a, 0, typeId, typeId, sizeof(Fixed), 0, soap_finsert, nullptr));
+        if (soap->body && soap_element_end_in(soap, tag))
+            return nullptr;
+        return a;
+    }
+    if (!soap->body)
+        return a;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (soap_peek_element(soap)) {
+            if (soap->error != SOAP_NO_TAG)
+                return nullptr;
+            break;
+        }
+        if (soap->position > 0) {
+            if (soap->positions[0] < 0 || static_cast<std::size_t>(soap->positions[0]) >= N) {
+                soap->error = SOAP_IOB;
+                return nullptr;
+            }
+            i = static_cast<std::size_t>(soap->positions[0]);
+        }
+        if (!soap_in_xsd__unsignedByte(soap, nullptr, &a->item[i], "xsd:unsignedByte"))
+            return nullptr;
+    }
+    soap->error = SOAP_OK;
+    // Items beyond N are skipped with the rest of the content. A malformed
+    // end tag of a fixed array counts as an index error, not a syntax error.
+    if (soap_element_end_in(soap, tag)) {
+        if (soap->error == SOAP_SYNTAX_ERROR)
+            soap->error = SOAP_IOB;
+        return nullptr;
+    }
+    return a;
+}
+
+}  // namespace
+
+#define KAVORM_FIXED_ARRAY_SERIALIZERS(NAME, N)                                                         \
+    SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, NAME* a) { std::memset(a->item, 0, N); } \
+    SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_##NAME(struct soap*, const NAME*) {}                      \
+    SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int, const NAME* a,    \
+                                              const char*) {                                            \
+        return writeFixed(soap, tag, a->item, "xsd:unsignedByte[" #N "]");                              \
+    }                                                                                                   \
+    SOAP_FMAC1 NAME* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, NAME* a, const char*) { \
+        return readFixed<NAME, N>(soap, tag, a, SOAP_TYPE_##NAME);                                      \
+    }
+
+KAVORM_FIXED_ARRAY_SERIALIZERS(unsignedByte16FixedArray, 16)
+KAVORM_FIXED_ARRAY_SERIALIZERS(unsignedByte32FixedArray, 32)

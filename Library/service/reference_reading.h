@@ -1,0 +1,34 @@
+// Reading of a nullable reference (an optional field, or the reference form
+// of a record): a nil element leaves it null, an href is resolved through the
+// multi-reference table, anything else is read by the value's own reader.
+#pragma once
+
+#include "soapH.h"
+#include "xml_reading.h"
+
+namespace kavorm::references {
+
+// Reads the element `tag` into `*p`. `type`: the type text handed to the
+// value's reader. Returns false with soap->error set (SOAP_TAG_MISMATCH when
+// the next element is not `tag`).
+template <typename T>
+bool readOptional(struct soap* soap, const char* tag, T** p, const char* type,
+                  T* (*readValue)(struct soap*, const char*, T*, const char*), int typeId) {
+    if (xml::beginElement(soap, tag))
+        return false;
+    *p = nullptr;
+    if (!soap->null && *soap->href != '#') {
+        soap_revert(soap);
+        T* value = readValue(soap, tag, nullptr, type);
+        if (!value)
+            return false;
+        *p = value;
+        return true;
+    }
+    if (*soap->href == '#' &&
+        !soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(p), typeId, sizeof(T), 0, nullptr))
+        return false;
+    return !(soap->body && soap_element_end_in(soap, tag));
+}
+
+}  // namespace kavorm::references
