@@ -36,17 +36,5 @@ struct kv_base64Binary {
     int __size;
 };
 
-// "VormCommonPrivate:Response", the status pair of the configuration-value reply.
-struct kv_VormCommonPrivate_Response {
-    int iReturnValue;
-    int syserrno;
-};
-
-// "VormCommonPrivate:ByteArrayResponse", the configuration-value reply.
-struct kv_VormCommonPrivate_ByteArrayResponse {
-    kv_VormCommonPrivate_Response sResponse;
-    kv_unsignedByteArray sArray;
-};
-
 // The records of the three schemas, made from the vocabulary list.
 #include "vocabulary_types.h"

@@ -53,6 +53,8 @@ KAVORM_VALUE_KIND(Int, xsd__int, "xsd:int", KAVORM_NO_MARK)
 KAVORM_VALUE_KIND(ULong, xsd__unsignedLong, "xsd:unsignedLong", KAVORM_NO_MARK)
 KAVORM_VALUE_KIND(Double, xsd__double, "xsd:double", KAVORM_NO_MARK)
 KAVORM_VALUE_KIND(Status, DefaultResponse, "DefaultResponse", KAVORM_MARK_WITH(DefaultResponse))
+KAVORM_VALUE_KIND(PrivateStatus, VormCommonPrivate__Response, "VormCommonPrivate:Response",
+                  KAVORM_MARK_WITH(VormCommonPrivate__Response))
 KAVORM_VALUE_KIND(ByteArrayStatus, VormCommonPrivate__ByteArrayResponse, "VormCommonPrivate:ByteArrayResponse",
                   KAVORM_MARK_WITH(VormCommonPrivate__ByteArrayResponse))
 

@@ -1,7 +1,7 @@
 // Service definition of the module's configuration service, read by soapcpp2
 // at build time. Types declared "extern typedef" get no generated serializer:
 // ours are in this folder (base_types.cpp, arrays.cpp, base64.cpp,
-// fixed_arrays.cpp, exchange_records.cpp, vocabulary_serializers.cpp).
+// fixed_arrays.cpp, vocabulary_serializers.cpp).
 
 #include "custom_types.h"
 
@@ -27,14 +27,6 @@ extern typedef struct kv_unsignedShortArray unsignedShortArray;
 extern typedef struct kv_unsignedByte16FixedArray unsignedByte16FixedArray;
 extern typedef struct kv_unsignedByte32FixedArray unsignedByte32FixedArray;
 
-// The configuration-value exchange.
-extern typedef struct kv_VormCommonPrivate_Response          VormCommonPrivate__Response;
-extern typedef struct kv_VormCommonPrivate_ByteArrayResponse VormCommonPrivate__ByteArrayResponse;
-
-struct VormCommonPrivate__GetConfigurationValue {
-    unsignedByteArray *key;
-};
-
 // Every type above is listed here so that the generated element dispatch
 // knows it (and, for the pointer members, its reference form). A struct whose
 // name begins with two underscores is no element of its own.
@@ -56,8 +48,6 @@ struct __kavorm_registered_types {
     unsignedByteArray *rUnsignedByteArray;
     unsignedByte16FixedArray vUnsignedByte16FixedArray;
     unsignedByte32FixedArray vUnsignedByte32FixedArray;
-    VormCommonPrivate__Response           *rVormCommonPrivateResponse;
-    VormCommonPrivate__ByteArrayResponse  *rVormCommonPrivateByteArrayResponse;
 };
 
 // The records of the VormCommon, VormCommonPrivate and VormPrivate schemas,
