@@ -136,6 +136,35 @@ TEST(FaultInPlaceOfReply, ReadsSoap12CodeAndReason) {
     EXPECT_STREQ(soap_fault_string(&ctx.soap), "no such key");
 }
 
+TEST(FaultInPlaceOfReply, ReadsTheFirstKnownElementOfItsDetail) {
+    FakeModule module(answer(bodyAround(
+        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>busy</faultstring><detail>"
+        "<VormCommonPrivate:Response><iReturnValue>7</iReturnValue><syserrno>11</syserrno></VormCommonPrivate:Response>"
+        "<after>rest</after></detail></SOAP-ENV:Fault>")));
+    ConnectedContext ctx(module);
+    ASSERT_EQ(ctx.call("k"), 2);
+    ASSERT_NE(ctx.soap.fault, nullptr);
+    const SOAP_ENV__Detail* detail = ctx.soap.fault->detail;
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(detail->__type, SOAP_TYPE_VormCommonPrivate__Response);
+    const auto* status = static_cast<const VormCommonPrivate__Response*>(detail->fault);
+    EXPECT_EQ(status->iReturnValue, 7);
+    EXPECT_EQ(status->syserrno, 11);
+    // The content after it stays as literal text.
+    ASSERT_NE(detail->__any, nullptr);
+    EXPECT_STREQ(detail->__any, "<after>rest</after>");
+    EXPECT_STREQ(soap_fault_string(&ctx.soap), "busy");
+}
+
+TEST(FaultInPlaceOfReply, KeepsAnUnknownDetailAsText) {
+    FakeModule module(answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><detail>"
+                                        "<why>no such key</why></detail></SOAP-ENV:Fault>")));
+    ConnectedContext ctx(module);
+    ASSERT_EQ(ctx.call("k"), 1);
+    EXPECT_EQ(ctx.soap.fault->detail->__type, 0);
+    EXPECT_STREQ(soap_fault_detail(&ctx.soap), "<why>no such key</why>");
+}
+
 TEST(FaultInPlaceOfReply, OtherElementKeepsTheMismatchAndNamesTheClient) {
     FakeModule module(answer(bodyAround("<VormCommonPrivate:Response/>")));
     ConnectedContext ctx(module);
