@@ -22,6 +22,9 @@ int prepareContext(struct soap* soap) {
     return http::install(soap);
 }
 
+namespace {
+
+// Writes the whole request message (envelope, Body, request element).
 int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationValue* request) {
     if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
         soap_put_VormCommonPrivate__GetConfigurationValue(soap, request, "VormCommonPrivate:GetConfigurationValue",
@@ -30,8 +33,6 @@ int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationVal
         return soap->error;
     return SOAP_OK;
 }
-
-namespace {
 
 int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     soap_default_VormCommonPrivate__ByteArrayResponse(soap, reply);

@@ -21,7 +21,4 @@ namespace kavorm::exchange {
 // MSG_NOSIGNAL so that a closed connection is an error, not a signal).
 int prepareContext(struct soap* soap);
 
-// Writes the whole request message (envelope, Body, request element).
-int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationValue* request);
-
 }  // namespace kavorm::exchange

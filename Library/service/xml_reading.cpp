@@ -110,10 +110,5 @@ void* enterId(struct soap* soap, void* p, int type, size_t size) {
     return soap_id_enter(soap, id, p, type, size, nullptr, nullptr, nullptr, nullptr);
 }
 
-int endElement(struct soap* soap, const char* tag) {
-    if (!soap->body)
-        return soap->error = SOAP_OK;
-    return soap_element_end_in(soap, tag);
-}
 
 }  // namespace kavorm::xml

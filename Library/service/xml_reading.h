@@ -45,7 +45,4 @@ bool typeAdmitted(struct soap* soap, const char* expected, const char* const* lo
 // handed over as a copy, since the runtime writes it back into soap->id.
 void* enterId(struct soap* soap, void* p, int type, size_t size);
 
-// Reads the end tag of the current element (skipping content left over).
-int endElement(struct soap* soap, const char* tag);
-
 }  // namespace kavorm::xml
