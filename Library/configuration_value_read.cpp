@@ -25,6 +25,10 @@ struct MessageMemoryGuard {
     }
 };
 
+// `value` minus `offset`, wrapping around as the 32-bit arithmetic of the
+// return code does (a module may send any syserrno, INT_MIN included).
+int minus(int value, unsigned offset) { return static_cast<int>(static_cast<unsigned>(value) - offset); }
+
 int refuseConnection() {
     std::printf("connection impossible\n");
     return -1;
@@ -69,11 +73,11 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
     int rc = soap_call_VormCommonPrivate__GetConfigurationValue(&soap, nullptr, nullptr, &key, &reply);
     if (rc != SOAP_OK) {
         std::printf("soap_call_VormCommonPrivate__GetConfigurationValue error : %d\n", rc);
-        return rc - 10;
+        return minus(rc, 10);
     }
     if (reply.sResponse.iReturnValue != 0) {
         std::printf("error : %d. syserrno : %d \n", reply.sResponse.iReturnValue, reply.sResponse.syserrno);
-        return reply.sResponse.syserrno - 20;
+        return minus(reply.sResponse.syserrno, 20);
     }
     int n = iValueSize <= reply.sArray.__size ? iValueSize : reply.sArray.__size;
     if (n > 0 && reply.sArray.__ptr)

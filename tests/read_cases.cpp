@@ -2,6 +2,8 @@
 
 #include "messages.h"
 
+#include <cstdint>
+
 namespace kavorm::test {
 namespace {
 
@@ -72,6 +74,8 @@ const std::vector<ReplyCase>& replyCases() {
         {"ModuleFailure", answer(reply(5, 2, {65, 0})), -18, "error : 5. syserrno : 2 \n", {}},
         {"ModuleFailureErrno20", answer(reply(-1, 20, {65, 0})), 0, "error : -1. syserrno : 20 \n", {}},
         {"ModuleFailureErrno19", answer(reply(-1, 19, {})), -1, "error : -1. syserrno : 19 \n", {}},
+        {"ModuleFailureSmallestErrno", answer(reply(1, INT32_MIN, {})), INT32_MAX - 19,
+         "error : 1. syserrno : -2147483648 \n", {}},
         // The connection ends.
         {"CloseWithoutAnswer", [] { ModuleScript s; s.answer = false; return s; }(), -11, callError(-1), {}},
         {"CutInsideBody", answerAndClose(kOk12.substr(0, kOk12.size() - 60)), -11, callError(-1), {}},
