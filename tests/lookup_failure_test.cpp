@@ -87,6 +87,7 @@ TEST_P(HostLookup, ReportsTheResolversFailure) {
                           "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
                           "shift 2 && exec \"$@\"",
                           "sh", (dir / "resolv.conf").string(), (dir / "nsswitch.conf").string(), KAVORM_NATIVE_HOST,
+                          "--dll", KAVORM_SHARED_LIBRARY,
                           "--result", (dir / "result").string(), "read", kUnknownHost, "6162", "4", "aa"},
                          dir);
 
