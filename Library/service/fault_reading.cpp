@@ -38,7 +38,7 @@ bool readDetail(struct soap* soap, const char* tag, SOAP_ENV__Detail** place) {
             }
         }
         if (soap->error == SOAP_TAG_MISMATCH)
-            soap->error = soap_ignore_element(soap);
+            soap->error = xml::skipUnrecognised(soap);
         if (soap->error == SOAP_NO_TAG)
             break;
         if (soap->error)
@@ -87,6 +87,9 @@ bool readFault(struct soap* soap) {
 int readInPlaceOfReply(struct soap* soap, int mismatch) {
     soap->error = SOAP_OK;
     if (!readFault(soap)) {
+        if (soap->error == SOAP_EOF)
+            return soap->error;  // the connection ended inside the fault
+
         *soap_faultcode(soap) = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
         soap->error = mismatch;
         soap_set_fault(soap);

@@ -77,7 +77,7 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
         if (soap->error == SOAP_OK)
             continue;
         if (soap->error == SOAP_TAG_MISMATCH)
-            soap->error = soap_ignore_element(soap);
+            soap->error = xml::skipUnrecognised(soap);
         if (soap->error == SOAP_NO_TAG)
             break;
         if (soap->error)

@@ -104,6 +104,11 @@ bool typeAdmitted(struct soap* soap, const char* expected, const char* const* lo
     return false;
 }
 
+int skipUnrecognised(struct soap* soap) {
+    soap->error = SOAP_OK;
+    return soap_ignore_element(soap);
+}
+
 void* enterId(struct soap* soap, void* p, int type, size_t size) {
     char id[sizeof soap->id];
     std::memcpy(id, soap->id, sizeof id);

@@ -1,0 +1,55 @@
+// A module that stops sending anywhere inside its reply: every cut gives the
+// end of input (-11), nothing is copied, and nothing crashes or stays open.
+#include "fake_module.h"
+#include "messages.h"
+#include "read_target.h"
+
+#include <gtest/gtest.h>
+
+namespace kavorm::test {
+namespace {
+
+// Every cut before the envelope's last byte (the HTTP framing after it, such
+// as the last chunk, no longer matters to the reply).
+void expectEveryCutEndsTheInput(const std::string& whole) {
+    const std::string end = "</SOAP-ENV:Envelope>";
+    const size_t complete = whole.find(end) + end.size();
+    auto target = makeInProcessTarget();
+    for (size_t cut = 0; cut < complete; ++cut) {
+        ModuleScript script;
+        script.reply = whole.substr(0, cut);
+        script.closeAfterReply = true;
+        FakeModule module(script);
+        ReadCall call;
+        call.host = module.host();
+        call.key = "k";
+        call.valueSize = 4;
+        ReadOutcome outcome = target->read(call);
+        ASSERT_EQ(outcome.rc, -11) << "cut after " << cut << " bytes: " << script.reply;
+        ASSERT_EQ(outcome.value, std::vector<unsigned char>(4, call.fill)) << "cut after " << cut << " bytes";
+        ASSERT_TRUE(module.clientClosed());
+    }
+}
+
+TEST(TruncatedReply, BareXmlCutAnywhereIsTheEndOfInput) {
+    expectEveryCutEndsTheInput(reply(0, 0, {49, 50, 0}));
+}
+
+TEST(TruncatedReply, FaultCutAnywhereIsTheEndOfInput) {
+    expectEveryCutEndsTheInput(bodyAround(
+        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>busy</faultstring><detail>"
+        "<VormCommonPrivate:Response><iReturnValue>7</iReturnValue></VormCommonPrivate:Response><more>x</more>"
+        "</detail></SOAP-ENV:Fault>"));
+}
+
+TEST(TruncatedReply, HttpReplyCutAnywhereIsTheEndOfInput) {
+    expectEveryCutEndsTheInput(http("HTTP/1.1 200 OK", "Content-Type: text/xml\r\n", reply(0, 0, {7, 0})));
+}
+
+TEST(TruncatedReply, ChunkedReplyCutAnywhereIsTheEndOfInput) {
+    expectEveryCutEndsTheInput(
+        http("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", chunked(reply(0, 0, {7, 0}), 64), false));
+}
+
+}  // namespace
+}  // namespace kavorm::test
