@@ -33,19 +33,11 @@ const std::string kReply = "<VormCommonPrivate:ByteArrayResponse>" + statusPair(
                            "<sArray xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[1]\">" +
                            child("item", 49) + "</sArray></VormCommonPrivate:ByteArrayResponse>";
 
-struct IndependentCase {
-    const char* name;
-    std::string independent;
-    int rc;
-};
-
-void PrintTo(const IndependentCase& c, std::ostream* os) { *os << c.name; }
-
-class AfterTheReply : public ::testing::TestWithParam<IndependentCase> {};
+class AfterTheReply : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(AfterTheReply, IndependentElementsGoThroughTheDispatch) {
-    const IndependentCase c = GetParam();
-    EXPECT_EQ(callAgainst(message(kReply + c.independent),
+    const MessageCase c = GetParam();
+    EXPECT_EQ(callAgainst(message(kReply + c.body),
                           [](soap*, const VormCommonPrivate__ByteArrayResponse& r) {
                               ASSERT_EQ(r.sArray.__size, 1);
                               EXPECT_EQ(r.sArray.__ptr[0], 49);
@@ -56,26 +48,26 @@ TEST_P(AfterTheReply, IndependentElementsGoThroughTheDispatch) {
 INSTANTIATE_TEST_SUITE_P(
     Exchange, AfterTheReply,
     ::testing::Values(
-        IndependentCase{"CommonReply", "<id id=\"_1\" xsi:type=\"VormCommon:GetTimeResponse\">" + statusPair(0, 0) +
+        MessageCase{"CommonReply", "<id id=\"_1\" xsi:type=\"VormCommon:GetTimeResponse\">" + statusPair(0, 0) +
                                            child("ulLowTime", 1) + "</id>",
                         SOAP_OK},
-        IndependentCase{"StatusUnderAnyPrefix",
+        MessageCase{"StatusUnderAnyPrefix",
                         "<id id=\"_1\" xsi:type=\"VormPrivate:DefaultResponse\">" + child("syserrno", 1) + "</id>",
                         SOAP_OK},
-        IndependentCase{"ByItsOwnName",
+        MessageCase{"ByItsOwnName",
                         "<VormPrivate:unsignedlongResponse id=\"_1\">" + child("ulValue", 2) +
                             "</VormPrivate:unsignedlongResponse>",
                         SOAP_OK},
-        IndependentCase{"FixedParameter",
+        MessageCase{"FixedParameter",
                         "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte32FixedArrayParam\">" +
                             fixedBytes(32, {1}) + "</id>",
                         SOAP_OK},
-        IndependentCase{"RequestWithoutChildren", "<id id=\"_1\" xsi:type=\"VormCommon:Reboot\"><x/></id>", SOAP_OK},
-        IndependentCase{"BadFieldInAKnownElement",
+        MessageCase{"RequestWithoutChildren", "<id id=\"_1\" xsi:type=\"VormCommon:Reboot\"><x/></id>", SOAP_OK},
+        MessageCase{"BadFieldInAKnownElement",
                         "<id id=\"_1\" xsi:type=\"VormPrivate:Response\">" + child("iReturnValue", "x") + "</id>",
                         SOAP_TYPE},
-        IndependentCase{"UnknownElement", "<id id=\"_1\" xsi:type=\"VormPrivate:GetTime\"/>", SOAP_TAG_MISMATCH}),
-    [](const ::testing::TestParamInfo<IndependentCase>& param) { return std::string(param.param.name); });
+        MessageCase{"UnknownElement", "<id id=\"_1\" xsi:type=\"VormPrivate:GetTime\"/>", SOAP_TAG_MISMATCH}),
+    messageCaseName);
 
 }  // namespace
 }  // namespace kavorm::test::vocabulary

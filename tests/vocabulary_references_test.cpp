@@ -90,20 +90,12 @@ const std::string kSignatureTarget = "<id id=\"_1\" xsi:type=\"VormCommonPrivate
 const std::string kUpdateWithSignatureReference =
     "<VormCommonPrivate:MMCUpdate><index>1</index><Signature href=\"#_1\"/></VormCommonPrivate:MMCUpdate>";
 
-struct ResolveCase {
-    const char* name;
-    std::string body;
-    int rc;
-};
-
-void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
-
-class MultiReferenceReading : public ::testing::TestWithParam<ResolveCase> {};
+class MultiReferenceReading : public ::testing::TestWithParam<MessageCase> {};
 
 // The first element of the Body is an MMCUpdate or an element the dispatch
 // reads before it; the Signature resolves to bytes 42, 43, 0, ...
 TEST_P(MultiReferenceReading, ResolvesTheSignature) {
-    const ResolveCase c = GetParam();
+    const MessageCase c = GetParam();
     const VormCommonPrivate__MMCUpdate* update = nullptr;
     int rc = readMessage(
         c.body,
@@ -132,15 +124,15 @@ TEST_P(MultiReferenceReading, ResolvesTheSignature) {
 INSTANTIATE_TEST_SUITE_P(
     References, MultiReferenceReading,
     ::testing::Values(
-        ResolveCase{"TargetAfterTheReference", kUpdateWithSignatureReference + kSignatureTarget, SOAP_OK},
-        ResolveCase{"TargetBeforeTheReference", kSignatureTarget + kUpdateWithSignatureReference, SOAP_OK},
-        ResolveCase{"FixedArrayByReference",
+        MessageCase{"TargetAfterTheReference", kUpdateWithSignatureReference + kSignatureTarget, SOAP_OK},
+        MessageCase{"TargetBeforeTheReference", kSignatureTarget + kUpdateWithSignatureReference, SOAP_OK},
+        MessageCase{"FixedArrayByReference",
                     kUpdateWithSignatureReference +
                         "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">"
                         "<ulValue href=\"#_2\"/></id><id id=\"_2\" xsi:type=\"SOAP-ENC:Array\">" +
                         child("item", 42) + child("item", 43) + "</id>",
                     SOAP_OK}),
-    [](const ::testing::TestParamInfo<ResolveCase>& param) { return std::string(param.param.name); });
+    messageCaseName);
 
 TEST(MultiReferenceReading, EmbeddedStatusByReference) {
     const VormCommon__GetTimeResponse* r = nullptr;
@@ -160,18 +152,10 @@ TEST(MultiReferenceReading, EmbeddedStatusByReference) {
               SOAP_OK);
 }
 
-struct ReferenceErrorCase {
-    const char* name;
-    std::string body;
-    int rc;
-};
-
-void PrintTo(const ReferenceErrorCase& c, std::ostream* os) { *os << c.name; }
-
-class MultiReferenceErrors : public ::testing::TestWithParam<ReferenceErrorCase> {};
+class MultiReferenceErrors : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(MultiReferenceErrors, FailTheMessage) {
-    const ReferenceErrorCase c = GetParam();
+    const MessageCase c = GetParam();
     EXPECT_EQ(readMessage(c.body,
                           [](soap* s) {
                               int type = 0;
@@ -184,16 +168,16 @@ const std::string kPrivateStatus = "<id id=\"_1\" xsi:type=\"VormPrivate:Respons
 
 INSTANTIATE_TEST_SUITE_P(
     References, MultiReferenceErrors,
-    ::testing::Values(ReferenceErrorCase{"DuplicateIdentifier", kPrivateStatus + kPrivateStatus, SOAP_DUPLICATE_ID},
-                      ReferenceErrorCase{"ReferenceWithoutTarget", kUpdateWithSignatureReference, SOAP_MISSING_ID},
-                      ReferenceErrorCase{"ReferenceToAnotherType", kPrivateStatus + kUpdateWithSignatureReference,
+    ::testing::Values(MessageCase{"DuplicateIdentifier", kPrivateStatus + kPrivateStatus, SOAP_DUPLICATE_ID},
+                      MessageCase{"ReferenceWithoutTarget", kUpdateWithSignatureReference, SOAP_MISSING_ID},
+                      MessageCase{"ReferenceToAnotherType", kPrivateStatus + kUpdateWithSignatureReference,
                                          SOAP_HREF},
-                      ReferenceErrorCase{"TargetTypedAsAnotherRecord", kUpdateWithSignatureReference + kPrivateStatus,
+                      MessageCase{"TargetTypedAsAnotherRecord", kUpdateWithSignatureReference + kPrivateStatus,
                                          SOAP_TYPE},
-                      ReferenceErrorCase{"UnknownIndependentElement",
+                      MessageCase{"UnknownIndependentElement",
                                          kUpdateWithSignatureReference + kSignatureTarget + "<id id=\"_3\" xsi:type=\"VormPrivate:Unknown\"/>",
                                          SOAP_TAG_MISMATCH}),
-    [](const ::testing::TestParamInfo<ReferenceErrorCase>& param) { return std::string(param.param.name); });
+    messageCaseName);
 
 }  // namespace
 }  // namespace kavorm::test::vocabulary

@@ -63,6 +63,17 @@ std::string message(const std::string& body);
 int readMessage(const std::string& body, const std::function<bool(struct soap*)>& read, soap_mode mode = 0,
                 const std::function<void(struct soap*)>& after = {});
 
+// A named message text and the status reading it gives.
+struct MessageCase {
+    const char* name;
+    std::string body;
+    int rc;
+};
+
+inline void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+inline std::string messageCaseName(const ::testing::TestParamInfo<MessageCase>& info) { return info.param.name; }
+
 // One read case: the Body's first element, read through the element
 // dispatch (with or without strict validation), gives `rc`; on success
 // `check` inspects the record read.
