@@ -2,8 +2,8 @@
 // return code.
 #include "KavormCommonPrivate.h"
 
-#include "service/exchange.h"
-#include "service/fault_reading.h"
+#include "exchange.h"
+#include "fault_reading.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +13,6 @@ namespace {
 // The endpoint text "<pHost>:5555" and its terminating zero fit this buffer.
 constexpr size_t kEndpointSize = 255;
 constexpr size_t kMaxHostLength = kEndpointSize - sizeof(":5555");
-constexpr int kSocketBufferSize = 65536;
 
 // Releases everything the toolkit allocated for the call's messages; the
 // context's own destructor then ends it (soap_done), closing the connection.
@@ -47,14 +46,7 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
 
     struct soap soap;  // initialised with the toolkit's defaults by its constructor
     MessageMemoryGuard guard{&soap};
-    soap.mode = SOAP_IO_KEEPALIVE;
-    soap.imode = SOAP_IO_KEEPALIVE;
-    soap.omode = SOAP_IO_KEEPALIVE;
-    // Socket send and receive buffers of 65536 bytes, also where the runtime
-    // would choose one byte more (Windows).
-    soap.sndbuf = kSocketBufferSize;
-    soap.rcvbuf = kSocketBufferSize;
-    if (kavorm::exchange::prepareContext(&soap))
+    if (kavorm::exchange::setUpContext(&soap))
         return refuseConnection();
 
     if (soap_connect(&soap, endpoint, nullptr)) {

@@ -3,10 +3,9 @@
 // handling between them.
 #include "exchange.h"
 
-#include "dispatch.h"
 #include "envelope.h"
-#include "fault_reading.h"
 #include "http_reply.h"
+#include "reply_reader.h"
 
 #include <sys/types.h>
 #ifndef _WIN32
@@ -14,15 +13,9 @@
 #endif
 
 namespace kavorm::exchange {
-
-int prepareContext(struct soap* soap) {
-#ifdef MSG_NOSIGNAL
-    soap->socket_flags = MSG_NOSIGNAL;
-#endif
-    return http::install(soap);
-}
-
 namespace {
+
+constexpr int kSocketBufferSize = 65536;
 
 // Writes the whole request message (envelope, Body, request element).
 int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationValue* request) {
@@ -34,27 +27,23 @@ int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationVal
     return SOAP_OK;
 }
 
-int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
-    soap_default_VormCommonPrivate__ByteArrayResponse(soap, reply);
-    http::resetReply(soap);
-    int received = soap_begin_recv(soap);
-    if ((soap->error = http::headerOutcome(soap, received)) != SOAP_OK)
-        return soap->error;
-    if (envelope::beginIn(soap) || soap_recv_header(soap) || envelope::bodyBeginIn(soap))
-        return soap->error;
-    unsigned int bodyLevel = soap->level;
-    if (!soap_in_VormCommonPrivate__ByteArrayResponse(soap, "VormCommonPrivate:ByteArrayResponse", reply, nullptr)) {
-        // Another element directly inside the Body may be a fault.
-        if (soap->error == SOAP_TAG_MISMATCH && soap->level == bodyLevel)
-            return faults::readInPlaceOfReply(soap, SOAP_TAG_MISMATCH);
-        return soap->error;
-    }
-    if (dispatch::readIndependentElements(soap) || envelope::endIn(soap))
-        return soap->error;
-    return SOAP_OK;
+}  // namespace
+
+int prepareContext(struct soap* soap) {
+#ifdef MSG_NOSIGNAL
+    soap->socket_flags = MSG_NOSIGNAL;
+#endif
+    return http::install(soap);
 }
 
-}  // namespace
+int setUpContext(struct soap* soap) {
+    soap->mode = SOAP_IO_KEEPALIVE;
+    soap->imode = SOAP_IO_KEEPALIVE;
+    soap->omode = SOAP_IO_KEEPALIVE;
+    soap->sndbuf = kSocketBufferSize;
+    soap->rcvbuf = kSocketBufferSize;
+    return prepareContext(soap);
+}
 
 }  // namespace kavorm::exchange
 

@@ -1,6 +1,7 @@
 // Serializers of the SOAP-encoded arrays unsignedByteArray, unsignedLongArray
 // and unsignedShortArray.
 #include "base_types.h"
+#include "service/limits.h"
 #include "xml_reading.h"
 
 #include <cstdint>
@@ -13,9 +14,7 @@ namespace {
 
 using namespace kavorm;
 
-// Largest declared size allocated at once; larger or unknown sizes are read
-// item by item.
-constexpr std::int64_t kMaxDeclaredItems = 1000000;
+static_assert(SOAP_MAXDIMS == limits::kMaxPositionIndices, "the runtime keeps the indices of a position");
 
 // Parses "[d1,d2,...]" (commas or blanks between numbers) into `dims`.
 // Returns false when a number is missing or negative.
@@ -33,7 +32,7 @@ bool parseBracketList(const char* text, std::vector<std::int64_t>& dims) {
         std::int64_t v = 0;
         while (*p >= '0' && *p <= '9') {
             v = v * 10 + (*p - '0');
-            if (v > (std::int64_t{1} << 40))
+            if (v > limits::kMaxBracketNumber)
                 return false;
             ++p;
         }
@@ -82,7 +81,7 @@ ArrayShape readShape(const struct soap* soap) {
     std::int64_t product = 1;
     for (std::int64_t d : shape.dims) {
         product *= d;
-        if (product > kMaxDeclaredItems)
+        if (product > limits::kMaxDeclaredItems)
             return shape;
     }
     product -= shape.offset;
@@ -225,6 +224,10 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
             if (soap_peek_element(soap)) {
                 if (soap->error == SOAP_NO_TAG)
                     break;
+                return nullptr;
+            }
+            if (items.size() >= limits::kMaxItems) {
+                soap->error = SOAP_EOM;  // more items than the array's count can hold
                 return nullptr;
             }
             Item item{};

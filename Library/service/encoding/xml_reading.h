@@ -3,14 +3,12 @@
 // xsi:type test of base types.
 #pragma once
 
+#include "service/limits.h"
 #include "soapH.h"
 
 #include <string>
 
 namespace kavorm::xml {
-
-// Longest element name, attribute name, type text or value text kept.
-constexpr size_t kMaxNameLength = 1023;
 
 // Matches the element name `actual` (as read, with its prefix) against the
 // expected name. An expected name with a prefix ("VormCommonPrivate:Response",
@@ -27,7 +25,7 @@ int matchName(struct soap* soap, const char* actual, const char* expected);
 int beginElement(struct soap* soap, const char* tag);
 
 // The text content up to the next tag, white space (codes 1 to 32) trimmed at
-// both ends, its first kMaxNameLength characters kept. An element without
+// both ends, its first limits::kMaxNameLength characters kept. An element without
 // content (an empty-element tag) gives the empty text. Returns 0 or an error.
 int readText(struct soap* soap, std::string& text);
 

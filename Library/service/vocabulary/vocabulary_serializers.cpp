@@ -3,7 +3,7 @@
 // declared order as unqualified children without xsi:type; reading goes
 // through records::readRecord, which tests the record's xsi:type against the
 // type text its caller gives.
-#include "field_kinds.h"
+#include "field_io.h"
 #include "record_reading.h"
 
 #define KAVORM_RECORD(NAME, QNAME, FORM) \

@@ -1,7 +1,7 @@
-// In-memory forms of the types whose serializers are ours rather than the
-// code generator's: the SOAP-encoded arrays, base64Binary and the records of
-// the configuration-value exchange. The service definition names them with
-// "extern typedef"; the generated header includes this file first.
+// In-memory forms of the arrays whose serializers are ours rather than the
+// code generator's: the SOAP-encoded arrays, the fixed arrays held inside
+// records, and base64Binary. The service definition names them with "extern
+// typedef"; the generated header includes this file first.
 #pragma once
 
 #include <climits>
@@ -36,5 +36,12 @@ struct kv_base64Binary {
     int __size;
 };
 
-// The records of the three schemas, made from the vocabulary list.
-#include "vocabulary_types.h"
+// A fixed array of 16 or 32 bytes, held inside its record; every item is
+// always written.
+struct kv_unsignedByte16FixedArray {
+    unsigned char item[16];
+};
+
+struct kv_unsignedByte32FixedArray {
+    unsigned char item[32];
+};

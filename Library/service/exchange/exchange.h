@@ -21,4 +21,10 @@ namespace kavorm::exchange {
 // MSG_NOSIGNAL so that a closed connection is an error, not a signal).
 int prepareContext(struct soap* soap);
 
+// Sets a fresh context up as the configuration-value read uses it:
+// keep-alive in every mode, socket send and receive buffers of 65536 bytes
+// (also where the runtime would choose one byte more, on Windows), then
+// prepareContext. Returns 0 or the error code.
+int setUpContext(struct soap* soap);
+
 }  // namespace kavorm::exchange

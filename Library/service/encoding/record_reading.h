@@ -5,6 +5,7 @@
 // required.
 #pragma once
 
+#include "service/limits.h"
 #include "soapH.h"
 #include "xml_reading.h"
 
@@ -27,7 +28,7 @@ struct Field {
 // `type`: the type text the caller expects (null or empty: no test). An
 // expected type without prefix (such as "DefaultResponse") is matched on the
 // local name of the element's xsi:type, whatever its prefix.
-// `fields`: `count` fields in declared order (at most 64).
+// `fields`: `count` fields in declared order (at most limits::kMaxRecordFields).
 template <typename Record>
 Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* type, int typeId,
                    void (*defaults)(struct soap*, Record*), const Field<Record>* fields, size_t count) {
@@ -99,7 +100,7 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
 template <typename Record, size_t N>
 Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* type, int typeId,
                    void (*defaults)(struct soap*, Record*), const Field<Record> (&fields)[N]) {
-    static_assert(N <= 64, "a record has at most 64 fields");
+    static_assert(N <= limits::kMaxRecordFields, "a record has at most 64 fields");
     return readRecord(soap, tag, a, type, typeId, defaults, fields, N);
 }
 

@@ -3,15 +3,7 @@
 // from its kind.
 #pragma once
 
-// A fixed array of 16 or 32 bytes, held inside its record; every item is
-// always written.
-struct kv_unsignedByte16FixedArray {
-    unsigned char item[16];
-};
-
-struct kv_unsignedByte32FixedArray {
-    unsigned char item[32];
-};
+#include "array_structs.h"
 
 #define KAVORM_RECORD(NAME, QNAME, FORM) struct kv_##NAME;
 #define KAVORM_FIELD(NAME, KIND, FIELD)

@@ -1,9 +1,10 @@
 // Service definition of the module's configuration service, read by soapcpp2
 // at build time. Types declared "extern typedef" get no generated serializer:
-// ours are in this folder (base_types.cpp, arrays.cpp, base64.cpp,
-// fixed_arrays.cpp, vocabulary_serializers.cpp).
+// ours are in encoding/ (base_types.cpp, arrays.cpp, base64.cpp,
+// fixed_arrays.cpp) and in this folder (vocabulary_serializers.cpp).
 
-#include "custom_types.h"
+#include "array_structs.h"
+#include "record_structs.h"
 
 // XML Schema base types. "xsd:long" and "xsd:unsignedLong" are 32 bits wide.
 extern typedef char               xsd__byte;

@@ -3,6 +3,10 @@
 #include <cstring>
 
 namespace kavorm::xml {
+
+static_assert(SOAP_TAGLEN == limits::kMaxNameLength + 1, "the runtime's name buffers set the longest name kept");
+static_assert(SOAP_MAXLEVEL == limits::kMaxNesting, "the runtime's default nesting limit");
+
 namespace {
 
 // soap_get() returns these for the start of a tag ("<") and of an end tag ("</").
@@ -79,7 +83,7 @@ int readText(struct soap* soap, std::string& text) {
     while (isBlank(c))
         c = soap_get(soap);
     while (c != kStartTag && c != kEndTag && static_cast<int>(c) != EOF) {
-        if (text.size() < kMaxNameLength)
+        if (text.size() < limits::kMaxNameLength)
             text.push_back(static_cast<char>(c));
         c = soap_get(soap);
     }

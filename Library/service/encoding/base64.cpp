@@ -1,6 +1,7 @@
 // Serializer of "xsd:base64Binary".
 #include "base64.h"
 
+#include "service/limits.h"
 #include "xml_reading.h"
 
 #include <cstring>
@@ -149,6 +150,10 @@ SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct s
         return nullptr;
     if (!valid) {
         soap->error = SOAP_TYPE;
+        return nullptr;
+    }
+    if (bytes.size() > limits::kMaxItems) {
+        soap->error = SOAP_EOM;  // more bytes than the value's count can hold
         return nullptr;
     }
     if (!bytes.empty()) {

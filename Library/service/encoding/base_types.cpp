@@ -1,6 +1,7 @@
 // Serializers of the XML Schema base types of the service definition.
 #include "base_types.h"
 
+#include "service/limits.h"
 #include "xml_reading.h"
 
 #include <cfloat>
@@ -116,7 +117,7 @@ int parseInteger(const struct soap* soap, const IntegerRule& rule, const std::st
         if (c < '0' || c > '9')
             return SOAP_TYPE;
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (std::uint64_t{1} << 33))
+        if (magnitude > limits::kMaxIntegerMagnitude)
             return SOAP_TYPE;
     }
     if (rule.wrapsNegative) {

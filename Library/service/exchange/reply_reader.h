@@ -1,0 +1,32 @@
+// The reader of the configuration-value reply, as a unit of its own: from the
+// start of the response (an HTTP header, when one comes first) to the end of
+// the envelope, on whatever the context receives from.
+#pragma once
+
+#include "soapH.h"
+
+#include <cstddef>
+
+namespace kavorm::exchange {
+
+// Reads the reply on a context whose request has gone out: the HTTP header if
+// one comes first, the envelope, the "VormCommonPrivate:ByteArrayResponse"
+// element or a SOAP Fault in its place, the independent elements after it and
+// the envelope's end. `reply` is set to its defaults first. Returns 0 or the
+// toolkit's error code (also left in soap->error); the connection is left as
+// it is.
+int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply);
+
+// Reads `size` bytes at `bytes` as the module's reply, on a fresh context
+// (initialised, nothing sent or received yet) that this sets up as the
+// configuration-value read sets up its own (setUpContext) and marks as
+// connected with keep-alive, as the read's connect does. The request goes to nothing; each receive takes the next
+// bytes, at most `perReceive` at a time (0: as many as the runtime asks for),
+// and the end of the bytes is the end of the connection. Returns what
+// soap_call_VormCommonPrivate__GetConfigurationValue returns. The bytes are
+// read during the call only; the caller ends the context (soap_destroy,
+// soap_end, soap_done) after looking at the reply and the fault.
+int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCommonPrivate__ByteArrayResponse* reply,
+                       size_t perReceive = 0);
+
+}  // namespace kavorm::exchange
