@@ -15,6 +15,7 @@ packages=(
   cmake ninja-build make g++ pkg-config git python3 binutils
   gsoap libgsoap-dev libgtest-dev googletest
   dpkg-dev xz-utils
+  groff-base python3-pytest python3-venv
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -134,8 +134,8 @@ TEST(RefusedConnection, PrintsTheFaultReport) {
 
 TEST(ExportedConstants, AreWhatTheLoaderAndCallersExpect) {
     EXPECT_EQ(fnKavormCommonPrivate(), 42);
-    for (DWORD reason : {0u, 1u, 2u, 3u})
-        EXPECT_EQ(DllMain(nullptr, reason, nullptr), TRUE) << "reason " << reason;
+    for (KAVORM_DWORD reason : {0u, 1u, 2u, 3u})
+        EXPECT_EQ(DllMain(nullptr, reason, nullptr), KAVORM_TRUE) << "reason " << reason;
 }
 
 }  // namespace

@@ -17,29 +17,36 @@
 #  else
 #    define KAVORM_API __declspec(dllimport)
 #  endif
+/* The library's names for the types of the loader entry. */
+typedef BOOL KAVORM_BOOL;
+typedef HINSTANCE KAVORM_HINSTANCE;
+typedef DWORD KAVORM_DWORD;
+typedef LPVOID KAVORM_LPVOID;
 #else
-/* The types of the Windows loader entry, for the Linux build. */
-typedef void* HINSTANCE;
-typedef unsigned int DWORD;
-typedef void* LPVOID;
-typedef int BOOL;
-#  ifndef TRUE
-#    define TRUE 1
-#  endif
-#  ifndef FALSE
-#    define FALSE 0
-#  endif
+/* The types of the Windows loader entry under the library's own names, so
+ * that a program's own DWORD, BOOL, HINSTANCE or LPVOID do not collide. */
+typedef int KAVORM_BOOL;
+typedef void* KAVORM_HINSTANCE;
+typedef unsigned int KAVORM_DWORD;
+typedef void* KAVORM_LPVOID;
 #  define KAVORM_CDECL
 #  define KAVORM_STDCALL
 #  define KAVORM_API __attribute__((visibility("default")))
 #endif
+#define KAVORM_TRUE 1
+#define KAVORM_FALSE 0
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Ordinal 1: the loader entry; returns TRUE for every reason and does nothing else. */
+/* Ordinal 1: the loader entry; returns TRUE (KAVORM_TRUE) for every reason and does nothing else. */
+#if defined(_WIN32)
 KAVORM_API BOOL KAVORM_STDCALL DllMain(HINSTANCE hModule, DWORD ul_reason_for_call, LPVOID lpReserved);
+#else
+KAVORM_API KAVORM_BOOL KAVORM_STDCALL DllMain(KAVORM_HINSTANCE hModule, KAVORM_DWORD ul_reason_for_call,
+                                             KAVORM_LPVOID lpReserved);
+#endif
 
 /* Ordinal 2: returns 42. */
 KAVORM_API int KAVORM_CDECL fnKavormCommonPrivate(void);

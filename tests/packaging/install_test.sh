@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix, moves the installed tree,
+# and checks it as a user would meet it: the versioned soname and its links,
+# the three exports, stripped binaries with their debug information beside
+# them, the man pages; a C program built through pkg-config (with its own
+# DWORD and BOOL) and a C++ program built through the CMake package, each run
+# against the installed module simulator, and the installed kavorm-get.
+#
+#   install_test.sh SOURCE_DIR BUILD_DIR CMAKE_GENERATOR
+set -euo pipefail
+
+source_dir=$1
+build_dir=$2
+generator=$3
+
+work=$(mktemp -d)
+simulator=""
+cleanup() {
+  if [ -n "$simulator" ]; then
+    kill "$simulator" 2>/dev/null || true
+    wait "$simulator" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# Every installed ELF file: no symbol table or debug sections left, and when
+# a debug file is beside it, that file holds the debug sections of the same
+# build (equal build ids) and the binary links to it.
+check_stripped() {
+  local file=$1 dir name sections build_id
+  dir=$(dirname "$file")
+  name=$(basename "$file")
+  sections=$(readelf -S --wide "$file")
+  ! grep -Eq '\] \.(symtab|debug_info) ' <<<"$sections" || fail "$file is not stripped"
+  [ -f "$dir/.debug/$name.debug" ] || fail "no debug information for $file"
+  readelf -S --wide "$dir/.debug/$name.debug" 2>/dev/null | grep -Eq '\] \.debug_info ' ||
+    fail "$dir/.debug/$name.debug holds no debug information"
+  readelf --string-dump=.gnu_debuglink "$file" | grep -Fq "$name.debug" || fail "$file has no debug link"
+  build_id=$(readelf -n "$file" 2>/dev/null | grep 'Build ID' || true)
+  [ -n "$build_id" ] || fail "$file has no build id"
+  [ "$(readelf -n "$dir/.debug/$name.debug" 2>/dev/null | grep 'Build ID')" = "$build_id" ] ||
+    fail "build ids of $file and its debug file differ"
+}
+
+echo "== install into a temporary prefix, then move the tree"
+cmake --install "$build_dir" --prefix "$work/staged" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+mv "$work/staged" "$work/prefix"
+prefix=$work/prefix
+libdir=$(dirname "$(find "$prefix" -name libKavormCommonPrivate.so.1.0.0 -not -path '*/.debug/*')")
+
+echo "== shared library: soname, links, exports"
+[ -f "$libdir/libKavormCommonPrivate.so.1.0.0" ] && [ ! -L "$libdir/libKavormCommonPrivate.so.1.0.0" ] ||
+  fail "no libKavormCommonPrivate.so.1.0.0"
+[ "$(readlink "$libdir/libKavormCommonPrivate.so.1")" = libKavormCommonPrivate.so.1.0.0 ] || fail ".so.1 link"
+[ "$(readlink "$libdir/libKavormCommonPrivate.so")" = libKavormCommonPrivate.so.1 ] || fail ".so link"
+soname=$(readelf -d "$libdir/libKavormCommonPrivate.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+echo "soname: $soname"
+[ "$soname" = libKavormCommonPrivate.so.1 ] || fail "soname is \"$soname\""
+exports=$(nm -D --defined-only "$libdir/libKavormCommonPrivate.so.1.0.0" | awk '{print $3}' | sort | tr '\n' ' ')
+echo "exports: $exports"
+[ "$exports" = "DllMain fnKavormCommonPrivate kavormcommonprivateGetConfigurationValue " ] || fail "exports"
+
+echo "== stripped binaries, debug information beside them"
+for file in "$libdir/libKavormCommonPrivate.so.1.0.0" "$prefix/bin/kavorm-get" "$prefix/bin/kavorm-module-simulator"; do
+  check_stripped "$file"
+done
+
+echo "== man pages"
+for page in man1/kavorm-get.1 man3/kavormcommonprivateGetConfigurationValue.3; do
+  file=$prefix/share/man/$page
+  [ -f "$file" ] || fail "no $page"
+  warnings=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+echo "== a C program through pkg-config"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs kavorm-common-private)"
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$source_dir/tests/packaging/pkg_config_consumer.c" "${pc_flags[@]}" \
+  -Wl,-rpath,"$(pkg-config --variable=libdir kavorm-common-private)" -o "$work/pkg_config_consumer"
+
+echo "== a C++ program through find_package(KavormCommonPrivate)"
+cmake -S "$source_dir/tests/packaging/cmake_consumer" -B "$work/cmake_consumer" -G "$generator" \
+  -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log" || { cat "$work/consumer.log"; fail "consumer configure"; }
+cmake --build "$work/cmake_consumer" >>"$work/consumer.log" || { cat "$work/consumer.log"; fail "consumer build"; }
+
+echo "== each against the installed simulator"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$prefix/bin/kavorm-module-simulator" --port "$port" --values "$source_dir/data/module-values.txt" 2>"$work/simulator.log" &
+simulator=$!
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+expected=$(sed -n 's/^hostname=//p' "$source_dir/data/module-values.txt")
+for program in "$work/pkg_config_consumer" "$work/cmake_consumer/cmake_consumer"; do
+  output=$("$program" "127.0.0.1:$port" hostname) || fail "$program exited with $?"
+  echo "$(basename "$program"): $output"
+  [ "$output" = "hostname=$expected" ] || fail "$program printed \"$output\""
+done
+output=$(env -u LD_LIBRARY_PATH "$prefix/bin/kavorm-get" "127.0.0.1:$port" hostname) || fail "kavorm-get exited with $?"
+echo "kavorm-get: $output"
+grep -Fq "$expected" <<<"$output" || fail "kavorm-get printed \"$output\""
+echo "all checks passed"
