@@ -4,6 +4,7 @@
 
 #include "exchange.h"
 #include "fault_reading.h"
+#include "time_limits.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,12 +47,14 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
 
     struct soap soap;  // initialised with the toolkit's defaults by its constructor
     MessageMemoryGuard guard{&soap};
+    kavorm::time_limits::apply(&soap);
     if (kavorm::exchange::setUpContext(&soap))
         return refuseConnection();
 
     if (soap_connect(&soap, endpoint, nullptr)) {
         std::printf("connection impossible\n");
         kavorm::faults::markConnectFailure(&soap);
+        kavorm::time_limits::reportExpiredConnect(&soap);
         kavorm::faults::printReport(&soap, stderr);
         return -1;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace kavorm::test {
@@ -87,8 +88,11 @@ void FakeModule::run() {
                 if (!script_.answer)
                     break;
                 size_t piece = script_.pieceSize ? script_.pieceSize : script_.reply.size();
-                for (size_t off = 0; off < script_.reply.size(); off += piece)
+                for (size_t off = 0; off < script_.reply.size(); off += piece) {
+                    if (script_.delayMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(script_.delayMs));
                     send(client, script_.reply.data() + off, std::min(piece, script_.reply.size() - off), MSG_NOSIGNAL);
+                }
                 if (script_.closeAfterReply)
                     break;
             }

@@ -18,6 +18,7 @@ struct ModuleScript {
     bool closeAfterReply = false;   // close our side right after the reply
     size_t pieceSize = 0;           // send the reply in pieces of this many bytes (0: at once)
     bool closeOnAccept = false;     // close the connection as soon as it is accepted
+    int delayMs = 0;                // wait this long before the reply, and before each of its pieces
 };
 
 class FakeModule {

@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace kavorm::test {
 namespace {
@@ -57,6 +61,29 @@ private:
     int savedErr_;
 };
 
+// Sets the call's environment variables and puts the earlier values back.
+class EnvironmentScope {
+public:
+    explicit EnvironmentScope(const std::vector<std::pair<std::string, std::string>>& variables) {
+        for (const auto& [name, value] : variables) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~EnvironmentScope() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class InProcessTarget : public ReadTarget {
 public:
     std::string name() const override { return "InProcess"; }
@@ -65,6 +92,7 @@ public:
         int bytes = call.bufferBytes >= 0 ? call.bufferBytes : (call.valueSize > 0 ? call.valueSize : 0);
         outcome.value.assign(static_cast<size_t>(bytes), call.fill);
         char* value = call.nullValue ? nullptr : reinterpret_cast<char*>(outcome.value.data());
+        EnvironmentScope environment(call.environment);
         StreamCapture capture;
         outcome.rc = kavormcommonprivateGetConfigurationValue(call.host ? call.host->c_str() : nullptr,
                                                               call.key ? call.key->c_str() : nullptr, value,

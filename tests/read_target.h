@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavorm::test {
@@ -17,6 +18,7 @@ struct ReadCall {
     bool nullValue = false;           // pass a null pValue
     unsigned char fill = 0xAA;        // the buffer is filled with this byte before the call
     int bufferBytes = -1;             // bytes of buffer actually provided; -1: max(valueSize, 0)
+    std::vector<std::pair<std::string, std::string>> environment;  // variables set for the call only
 };
 
 struct ReadOutcome {

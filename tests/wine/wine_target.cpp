@@ -29,7 +29,14 @@ public:
         if (call.nullValue) args.push_back("null-value");
         if (call.bufferBytes >= 0) args.push_back("buffer=" + std::to_string(call.bufferBytes));
 
-        const wine::HostRun run = wine::runHost(args);
+        // The host program sees the call's variables through Wine's own
+        // copy of the Unix environment.
+        std::vector<std::string> launcher;
+        if (!call.environment.empty()) {
+            launcher.push_back("env");
+            for (const auto& [name, value] : call.environment) launcher.push_back(name + "=" + value);
+        }
+        const wine::HostRun run = wine::runHost(args, launcher);
         const auto rc = run.result.find("rc");
         const auto value = run.result.find("value");
         if (run.exitCode != 0 || rc == run.result.end() || value == run.result.end()) {
