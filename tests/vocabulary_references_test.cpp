@@ -174,6 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                                          SOAP_HREF},
                       MessageCase{"TargetTypedAsAnotherRecord", kUpdateWithSignatureReference + kPrivateStatus,
                                          SOAP_TYPE},
+                      // The fixed array's reader hands the runtime a copy of its id, as every
+                      // reader does: the runtime writes a duplicate id back into soap->id.
+                      MessageCase{"FixedArrayDuplicateIdentifier",
+                                  kPrivateStatus + "<id id=\"_2\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">" +
+                                      fixedBytes(16, {42}, "ulValue", " id=\"_1\"") + "</id>",
+                                  SOAP_DUPLICATE_ID},
                       MessageCase{"UnknownIndependentElement",
                                          kUpdateWithSignatureReference + kSignatureTarget + "<id id=\"_3\" xsi:type=\"VormPrivate:Unknown\"/>",
                                          SOAP_TAG_MISMATCH}),

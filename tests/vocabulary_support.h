@@ -36,9 +36,11 @@ inline std::string encodedBytes(const std::string& name, const std::vector<int>&
     return text + "</" + name + ">";
 }
 
-// A fixed array of `size` bytes as written: all items, `bytes` first, then zeros.
-inline std::string fixedBytes(size_t size, const std::vector<int>& bytes, const std::string& name = "ulValue") {
-    std::string text = "<" + name + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" +
+// A fixed array of `size` bytes as written: all items, `bytes` first, then
+// zeros; `attributes` go before the array's own.
+inline std::string fixedBytes(size_t size, const std::vector<int>& bytes, const std::string& name = "ulValue",
+                              const std::string& attributes = "") {
+    std::string text = "<" + name + attributes + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" +
                        std::to_string(size) + "]\">";
     for (size_t i = 0; i < size; ++i)
         text += child("item", i < bytes.size() ? bytes[i] : 0);

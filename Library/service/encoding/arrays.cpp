@@ -155,33 +155,21 @@ int writeArray(struct soap* soap, const char* tag, int id, const Array* a, const
 
 template <typename Array, typename Item>
 Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<Array, Item>& kind) {
-    if (xml::beginElement(soap, tag))
+    xml::Start start = xml::startValue(
+        soap, tag, a, {kind.typeId, true, nullptr},
+        [&](struct soap* s) { return xml::arrayTypeAdmitted(s, kind.itemType); },
+        [](struct soap*, Array* value) {
+            value->__ptr = nullptr;
+            value->__size = 0;
+            value->__offset = 0;
+        });
+    if (start == xml::Start::Error)
         return nullptr;
-    if (*soap->arrayType && xml::matchName(soap, soap->arrayType, kind.itemType) &&
-        xml::matchName(soap, soap->arrayType, "xsd:anyType") && xml::matchName(soap, soap->arrayType, "xsd:ur-type")) {
-        soap->error = SOAP_TYPE;
-        return nullptr;
-    }
-    if (soap->null && (soap->mode & SOAP_XML_STRICT)) {
-        soap->error = SOAP_NULL;
-        return nullptr;
-    }
-    a = static_cast<Array*>(xml::enterId(soap, a, kind.typeId, sizeof(Array)));
-    if (!a)
-        return nullptr;
-    a->__ptr = nullptr;
-    a->__size = 0;
-    a->__offset = 0;
-    if (*soap->href == '#') {
-        a = static_cast<Array*>(soap_id_forward(soap, soap->href, a, 0, kind.typeId, kind.typeId, sizeof(Array), 0,
-                                                nullptr, nullptr));
-        if (soap->body && soap_element_end_in(soap, tag))
-            return nullptr;
+    if (start == xml::Start::Reference)
         return a;
-    }
     ArrayShape shape = readShape(soap);
     a->__offset = static_cast<int>(shape.offset);
-    if (!soap->body || soap->null) {
+    if (start == xml::Start::Empty || soap->null) {
         if (soap->body && soap_element_end_in(soap, tag))
             return nullptr;
         return a;

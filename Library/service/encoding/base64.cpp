@@ -114,24 +114,13 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__base64Binary(struct soap* soap, const ch
 SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct soap* soap, const char* tag,
                                                                      struct kv_base64Binary* a, const char*) {
     using namespace kavorm;
-    if (xml::beginElement(soap, tag))
+    xml::Start start = xml::startValue(
+        soap, tag, a, {SOAP_TYPE_xsd__base64Binary, false, nullptr},
+        [](struct soap* s) { return xml::typeAdmitted(s, "xsd:base64Binary", kBase64Names); },
+        soap_default_xsd__base64Binary);
+    if (start == xml::Start::Error)
         return nullptr;
-    if (!xml::typeAdmitted(soap, "xsd:base64Binary", kBase64Names)) {
-        soap->error = SOAP_TYPE;
-        return nullptr;
-    }
-    a = static_cast<kv_base64Binary*>(xml::enterId(soap, a, SOAP_TYPE_xsd__base64Binary, sizeof(*a)));
-    if (!a)
-        return nullptr;
-    soap_default_xsd__base64Binary(soap, a);
-    if (*soap->href == '#') {
-        a = static_cast<kv_base64Binary*>(soap_id_forward(soap, soap->href, a, 0, SOAP_TYPE_xsd__base64Binary,
-                                                          SOAP_TYPE_xsd__base64Binary, sizeof(*a), 0, nullptr, nullptr));
-        if (soap->body && soap_element_end_in(soap, tag))
-            return nullptr;
-        return a;
-    }
-    if (!soap->body)
+    if (start != xml::Start::Content)
         return a;
     std::string text;
     soap_wchar c = soap_get(soap);

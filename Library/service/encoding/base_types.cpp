@@ -184,30 +184,19 @@ namespace {
 
 using namespace kavorm;
 
-// Reads one base-type element: name, xsi:type test, multi-reference
-// registration or resolution, then the text converted by `convert`.
+// Reads one base-type element: its start (name, xsi:type test, multi-reference
+// registration or resolution), then the text converted by `convert`; an
+// empty-element tag converts the empty text.
 template <typename T, typename Convert>
 T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, const char* const* localNames,
             int typeId, Convert convert) {
-    if (xml::beginElement(soap, tag))
+    xml::Start start = xml::startValue(
+        soap, tag, p, {typeId, true, nullptr},
+        [&](struct soap* s) { return xml::typeAdmitted(s, typeName, localNames); }, [](struct soap*, T*) {});
+    if (start == xml::Start::Error)
         return nullptr;
-    if (!xml::typeAdmitted(soap, typeName, localNames)) {
-        soap->error = SOAP_TYPE;
-        return nullptr;
-    }
-    if (soap->null && (soap->mode & SOAP_XML_STRICT)) {
-        soap->error = SOAP_NULL;
-        return nullptr;
-    }
-    p = static_cast<T*>(xml::enterId(soap, p, typeId, sizeof(T)));
-    if (!p)
-        return nullptr;
-    if (*soap->href == '#') {
-        p = static_cast<T*>(soap_id_forward(soap, soap->href, p, 0, typeId, typeId, sizeof(T), 0, nullptr, nullptr));
-        if (soap->body && soap_element_end_in(soap, tag))
-            return nullptr;
+    if (start == xml::Start::Reference)
         return p;
-    }
     std::string text;
     if (xml::readText(soap, text))
         return nullptr;

@@ -27,25 +27,13 @@ int writeFixed(struct soap* soap, const char* tag, const unsigned char (&items)[
 
 template <typename Fixed, std::size_t N>
 Fixed* readFixed(struct soap* soap, const char* tag, Fixed* a, int typeId) {
-    if (xml::beginElement(soap, tag))
+    xml::Start start = xml::startValue(
+        soap, tag, a, {typeId, false, soap_finsert},
+        [](struct soap* s) { return xml::arrayTypeAdmitted(s, "xsd:unsignedByte"); },
+        [](struct soap*, Fixed* value) { std::memset(value->item, 0, N); });
+    if (start == xml::Start::Error)
         return nullptr;
-    if (*soap->arrayType && xml::matchName(soap, soap->arrayType, "xsd:unsignedByte") &&
-        xml::matchName(soap, soap->arrayType, "xsd:anyType") && xml::matchName(soap, soap->arrayType, "xsd:ur-type")) {
-        soap->error = SOAP_TYPE;
-        return nullptr;
-    }
-    a = static_cast<Fixed*>(soap_id_enter(soap, soap->id, a, typeId, sizeof(Fixed), nullptr, nullptr, nullptr, nullptr));
-    if (!a)
-        return nullptr;
-    std::memset(a->item, 0, N);
-    if (*soap->href == '#') {
-        a = static_cast<Fixed*>(
-            soap_id_forward(soap, soap->href, a, 0, typeId, typeId, sizeof(Fixed), 0, soap_finsert, nullptr));
-        if (soap->body && soap_element_end_in(soap, tag))
-            return nullptr;
-        return a;
-    }
-    if (!soap->body)
+    if (start != xml::Start::Content)
         return a;
     for (std::size_t i = 0; i < N; ++i) {
         if (soap_peek_element(soap)) {

@@ -32,28 +32,14 @@ struct Field {
 template <typename Record>
 Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* type, int typeId,
                    void (*defaults)(struct soap*, Record*), const Field<Record>* fields, size_t count) {
-    if (xml::beginElement(soap, tag))
+    xml::Start start = xml::startValue(
+        soap, tag, a, {typeId, true, soap_finsert},
+        [&](struct soap* s) { return !(type && *type && *s->type && xml::matchName(s, s->type, type)); }, defaults);
+    if (start == xml::Start::Error)
         return nullptr;
-    if (type && *type && *soap->type && xml::matchName(soap, soap->type, type)) {
-        soap->error = SOAP_TYPE;
-        return nullptr;
-    }
-    if (soap->null && (soap->mode & SOAP_XML_STRICT)) {
-        soap->error = SOAP_NULL;
-        return nullptr;
-    }
-    a = static_cast<Record*>(xml::enterId(soap, a, typeId, sizeof(Record)));
-    if (!a)
-        return nullptr;
-    defaults(soap, a);
-    if (*soap->href == '#') {
-        a = static_cast<Record*>(soap_id_forward(soap, soap->href, a, 0, typeId, typeId, sizeof(Record), 0,
-                                                 soap_finsert, nullptr));
-        if (soap->body && soap_element_end_in(soap, tag))
-            return nullptr;
+    if (start == xml::Start::Reference)
         return a;
-    }
-    if (!soap->body) {
+    if (start == xml::Start::Empty) {
         if ((soap->mode & SOAP_XML_STRICT) && !soap->null) {
             for (size_t i = 0; i < count; ++i) {
                 if (fields[i].required) {

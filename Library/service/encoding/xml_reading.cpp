@@ -113,6 +113,12 @@ int skipUnrecognised(struct soap* soap) {
     return soap_ignore_element(soap);
 }
 
+bool arrayTypeAdmitted(struct soap* soap, const char* itemType) {
+    return !*soap->arrayType || matchName(soap, soap->arrayType, itemType) == SOAP_OK ||
+           matchName(soap, soap->arrayType, "xsd:anyType") == SOAP_OK ||
+           matchName(soap, soap->arrayType, "xsd:ur-type") == SOAP_OK;
+}
+
 void* enterId(struct soap* soap, void* p, int type, size_t size) {
     char id[sizeof soap->id];
     std::memcpy(id, soap->id, sizeof id);

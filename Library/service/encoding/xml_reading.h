@@ -48,4 +48,59 @@ int skipUnrecognised(struct soap* soap);
 // handed over as a copy, since the runtime writes it back into soap->id.
 void* enterId(struct soap* soap, void* p, int type, size_t size);
 
+// Whether the element's SOAP-ENC:arrayType admits items of `itemType`: none
+// given, `itemType` itself, "xsd:anyType" or "xsd:ur-type".
+bool arrayTypeAdmitted(struct soap* soap, const char* itemType);
+
+// What the start of an element left its reader.
+enum class Start {
+    Content,    // inside the element, its content next
+    Empty,      // an empty-element tag: the element is over
+    Reference,  // an href: the value is forwarded to its target, the element is over
+    Error,      // soap->error says why
+};
+
+// How a value's element starts: its type in the runtime's id table, whether
+// xsi:nil="true" fails with SOAP_NULL in strict mode, and the copy function
+// soap_id_forward uses once the target is read (null: the runtime's own).
+struct StartRule {
+    int typeId;
+    bool nilRefusedWhenStrict;
+    void (*finsert)(struct soap*, int, int, void*, size_t, const void*, void**);
+};
+
+// The start of reading a value of type T, written once for every reader:
+// begins the element `tag` (see beginElement), tests its type with
+// `typeAdmitted(soap)` (false: SOAP_TYPE), refuses xsi:nil by the rule,
+// registers its id for `*p` (a new value when null, see enterId), sets the
+// value to its default with `setDefault(soap, p)`, and for an href forwards
+// the value to its target and ends the element.
+template <typename T, typename TypeTest, typename SetDefault>
+Start startValue(struct soap* soap, const char* tag, T*& p, const StartRule& rule, TypeTest typeAdmitted,
+                 SetDefault setDefault) {
+    if (beginElement(soap, tag))
+        return Start::Error;
+    if (!typeAdmitted(soap)) {
+        soap->error = SOAP_TYPE;
+        return Start::Error;
+    }
+    if (rule.nilRefusedWhenStrict && soap->null && (soap->mode & SOAP_XML_STRICT)) {
+        soap->error = SOAP_NULL;
+        return Start::Error;
+    }
+    T* value = static_cast<T*>(enterId(soap, p, rule.typeId, sizeof(T)));
+    if (!value)
+        return Start::Error;
+    p = value;
+    setDefault(soap, p);
+    if (*soap->href == '#') {
+        p = static_cast<T*>(
+            soap_id_forward(soap, soap->href, p, 0, rule.typeId, rule.typeId, sizeof(T), 0, rule.finsert, nullptr));
+        if (soap->body && soap_element_end_in(soap, tag))
+            return Start::Error;
+        return Start::Reference;
+    }
+    return soap->body ? Start::Content : Start::Empty;
+}
+
 }  // namespace kavorm::xml
