@@ -4,6 +4,7 @@
 
 #include "exchange.h"
 #include "fault_reading.h"
+#include "read_outcome.h"
 #include "time_limits.h"
 
 #include <cstdio>
@@ -24,10 +25,6 @@ struct MessageMemoryGuard {
         soap_end(soap);
     }
 };
-
-// `value` minus `offset`, wrapping around as the 32-bit arithmetic of the
-// return code does (a module may send any syserrno, INT_MIN included).
-int minus(int value, unsigned offset) { return static_cast<int>(static_cast<unsigned>(value) - offset); }
 
 int refuseConnection() {
     std::printf("connection impossible\n");
@@ -66,16 +63,5 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
 
     VormCommonPrivate__ByteArrayResponse reply;
     int rc = soap_call_VormCommonPrivate__GetConfigurationValue(&soap, nullptr, nullptr, &key, &reply);
-    if (rc != SOAP_OK) {
-        std::printf("soap_call_VormCommonPrivate__GetConfigurationValue error : %d\n", rc);
-        return minus(rc, 10);
-    }
-    if (reply.sResponse.iReturnValue != 0) {
-        std::printf("error : %d. syserrno : %d \n", reply.sResponse.iReturnValue, reply.sResponse.syserrno);
-        return minus(reply.sResponse.syserrno, 20);
-    }
-    int n = iValueSize <= reply.sArray.__size ? iValueSize : reply.sArray.__size;
-    if (n > 0 && reply.sArray.__ptr)
-        std::memcpy(pValue, reply.sArray.__ptr, static_cast<size_t>(n));
-    return 0;
+    return kavorm::readOutcome(rc, reply, pValue, iValueSize);
 }

@@ -1,5 +1,7 @@
-// The configuration-value read against the fake module: every reply case on
-// every target.
+// The configuration-value read: every reply case on every target against the
+// fake module, and every reader decision from the reply's bytes in memory and
+// on the DLL.
+#include "memory_read.h"
 #include "read_cases.h"
 #include "read_target.h"
 
@@ -10,10 +12,16 @@
 namespace kavorm::test {
 namespace {
 
-// The targets this executable runs the table on: the library in process and
-// the 32-bit DLL under Wine, or the 64-bit DLL alone.
+// The targets this executable runs the tables on: the library in process
+// and the 32-bit DLL under Wine, or the 64-bit DLL alone. The reader
+// decisions need no connection of the library in process: "Memory" reads
+// them from the reply's bytes.
 #ifndef KAVORM_READ_TARGETS
 #define KAVORM_READ_TARGETS "InProcess", "Wine"
+#define KAVORM_DECISION_TARGETS "Memory", "Wine"
+#endif
+#ifndef KAVORM_DECISION_TARGETS
+#define KAVORM_DECISION_TARGETS KAVORM_READ_TARGETS
 #endif
 
 ReadTarget* target(const std::string& name) {
@@ -28,18 +36,7 @@ using Param = std::tuple<std::string, ReplyCase>;
 
 class ReplyTest : public ::testing::TestWithParam<Param> {};
 
-void runCase(const std::string& targetName, const ReplyCase& c) {
-    ReadTarget* t = target(targetName);
-    if (!t)
-        GTEST_SKIP() << targetName << " target not configured for this run";
-    FakeModule module(c.script);
-    ReadCall call;
-    call.host = module.host();
-    call.key = "ab";
-    call.valueSize = c.valueSize;
-    call.fill = 0xAA;
-    ReadOutcome outcome = t->read(call);
-
+void expectOutcome(const ReplyCase& c, const ReadOutcome& outcome) {
     EXPECT_EQ(outcome.rc, c.rc);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, "");
@@ -48,6 +45,23 @@ void runCase(const std::string& targetName, const ReplyCase& c) {
     for (size_t i = 0; i < c.copied.size(); ++i)
         expected[i] = static_cast<unsigned char>(c.copied[i]);
     EXPECT_EQ(outcome.value, expected);
+}
+
+void runCase(const std::string& targetName, const ReplyCase& c) {
+    ReadCall call;
+    call.key = "ab";
+    call.valueSize = c.valueSize;
+    call.fill = 0xAA;
+    if (targetName == "Memory") {
+        expectOutcome(c, readFromBytes(c.script, call));
+        return;
+    }
+    ReadTarget* t = target(targetName);
+    if (!t)
+        GTEST_SKIP() << targetName << " target not configured for this run";
+    FakeModule module(c.script);
+    call.host = module.host();
+    expectOutcome(c, t->read(call));
     // Whatever the outcome, the call leaves no connection behind.
     EXPECT_TRUE(module.clientClosed());
 }
@@ -62,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest,
                          ::testing::Combine(::testing::Values(KAVORM_READ_TARGETS), ::testing::ValuesIn(replyCases())),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(ReaderDecisions, ReplyTest,
-                         ::testing::Combine(::testing::Values(KAVORM_READ_TARGETS),
+                         ::testing::Combine(::testing::Values(KAVORM_DECISION_TARGETS),
                                             ::testing::ValuesIn(readerDecisionCases())),
                          caseName);
 

@@ -1,6 +1,7 @@
 // A module that stops sending anywhere inside its reply: every cut gives the
 // end of input (-11), nothing is copied, and nothing crashes or stays open.
 #include "fake_module.h"
+#include "memory_read.h"
 #include "messages.h"
 #include "read_target.h"
 
@@ -10,23 +11,33 @@ namespace kavorm::test {
 namespace {
 
 // Every cut before the envelope's last byte (the HTTP framing after it, such
-// as the last chunk, no longer matters to the reply).
+// as the last chunk, no longer matters to the reply) is read from the reply's
+// bytes; a few of them also from the fake module, which shows that the
+// connection is closed.
 void expectEveryCutEndsTheInput(const std::string& whole) {
     const std::string end = "</SOAP-ENV:Envelope>";
     const size_t complete = whole.find(end) + end.size();
-    auto target = makeInProcessTarget();
+    ReadCall call;
+    call.key = "k";
+    call.valueSize = 4;
+    const std::vector<unsigned char> untouched(4, call.fill);
     for (size_t cut = 0; cut < complete; ++cut) {
+        ModuleScript script;
+        script.reply = whole.substr(0, cut);
+        ReadOutcome outcome = readFromBytes(script, call);
+        ASSERT_EQ(outcome.rc, -11) << "cut after " << cut << " bytes: " << script.reply;
+        ASSERT_EQ(outcome.value, untouched) << "cut after " << cut << " bytes";
+    }
+    auto target = makeInProcessTarget();
+    for (size_t cut : {size_t{0}, size_t{1}, complete / 2, complete - 1}) {
         ModuleScript script;
         script.reply = whole.substr(0, cut);
         script.closeAfterReply = true;
         FakeModule module(script);
-        ReadCall call;
         call.host = module.host();
-        call.key = "k";
-        call.valueSize = 4;
         ReadOutcome outcome = target->read(call);
         ASSERT_EQ(outcome.rc, -11) << "cut after " << cut << " bytes: " << script.reply;
-        ASSERT_EQ(outcome.value, std::vector<unsigned char>(4, call.fill)) << "cut after " << cut << " bytes";
+        ASSERT_EQ(outcome.value, untouched) << "cut after " << cut << " bytes";
         ASSERT_TRUE(module.clientClosed());
     }
 }
