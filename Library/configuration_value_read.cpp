@@ -2,6 +2,7 @@
 // return code.
 #include "KavormCommonPrivate.h"
 
+#include "endpoint.h"
 #include "exchange.h"
 #include "fault_reading.h"
 #include "read_outcome.h"
@@ -46,6 +47,10 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
     MessageMemoryGuard guard{&soap};
     kavorm::time_limits::apply(&soap);
     if (kavorm::exchange::setUpContext(&soap))
+        return refuseConnection();
+    // A host text from which the runtime takes no host ("", " ", ":1234",
+    // "::1") is refused like a null host.
+    if (!kavorm::exchange::everyEndpointNamesHost(&soap, endpoint))
         return refuseConnection();
 
     if (soap_connect(&soap, endpoint, nullptr)) {

@@ -3,6 +3,7 @@
 // only a name server of the test's own on loopback (and /etc/nsswitch.conf
 // only DNS), so the machine's resolver is never asked.
 #include "dns_stub.h"
+#include "private_mounts.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -72,8 +73,8 @@ TEST_P(HostLookup, ReportsTheResolversFailure) {
     const LookupCase& c = GetParam();
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
-    if (access("/usr/bin/unshare", X_OK) != 0)
-        GTEST_SKIP() << "unshare (util-linux) is not installed";
+    if (const std::string why = privateMountNamespaceUnavailable("/usr/bin/unshare"); !why.empty())
+        GTEST_SKIP() << "no private mount namespace: " << why;
     const std::string stubAddress = "127.53.82." + std::to_string(c.stubHost);
     DnsStub stub(c.rcode);
     if (!stub.start(stubAddress))

@@ -29,6 +29,15 @@ std::string withReply(const std::string& children, const std::string& attributes
 
 }  // namespace
 
+std::string hostText(const ReplyCase& c, unsigned port) {
+    if (!c.host)
+        return "127.0.0.1:" + std::to_string(port);
+    std::string text = *c.host;
+    for (size_t at; (at = text.find("{port}")) != std::string::npos;)
+        text.replace(at, 6, std::to_string(port));
+    return text;
+}
+
 std::string callError(int code) {
     return "soap_call_VormCommonPrivate__GetConfigurationValue error : " + std::to_string(code) + "\n";
 }
@@ -268,6 +277,77 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                            "<detail><VormCommonPrivate:Response><iReturnValue>1</iReturnValue></VormCommonPrivate:Response>"
                            "</detail></SOAP-ENV:Fault>")),
          -9, callError(1), {}},
+    };
+    return cases;
+}
+
+const std::vector<ReplyCase>& refusalCases() {
+    const std::string refused = "connection impossible\n";
+    auto withHost = [&](std::string name, std::string host) {
+        ReplyCase c{std::move(name), answer(kOk12), -1, refused, {}};
+        c.host = std::move(host);
+        return c;
+    };
+    // 29, the toolkit's HTTP error: a status line without a status from 100
+    // to 599, or the line of an HTTP request.
+    const int malformedHeader = 19;
+    // 36 and 32, the toolkit's MIME and DIME errors: attachment packages.
+    const int mimePackage = 26, dimePackage = 22;
+    const std::string dimeRecord = std::string("\x0c\x20\x00\x00\x00\x00\x00\x00", 8) + kOk12;
+    static const std::vector<ReplyCase> cases = {
+        // Host texts from which no host can be taken: refused before any
+        // connection, never handed to the runtime (which would use stdin and
+        // stdout in place of a connection).
+        withHost("HostEmpty", ""),
+        withHost("HostBlank", " "),
+        withHost("HostPortOnly", ":{port}"),
+        withHost("HostIpv6Loopback", "::1"),
+        withHost("HostLeadingBlank", " 127.0.0.1:{port}"),
+        withHost("HostTrailingBlank", "127.0.0.1:{port} "),
+        withHost("HostUserPartOnly", "module@:{port}"),
+        [] {
+            // A user part before the host is taken apart by the runtime
+            // (with its %-escapes) and changes nothing on the wire.
+            ReplyCase c{"HostWithUserPart", answer(kOk12), 0, "", {49, 50, 0}};
+            c.host = "%!!@127.0.0.1:{port}";
+            return c;
+        }(),
+        // HTTP status lines the read cannot take a status from.
+        {"HttpStatus10", answer(http("HTTP/1.1 10 Odd", "", kOk12)), malformedHeader, callError(29), {}},
+        {"HttpStatus20", answer(http("HTTP/1.1 20 Odd", "", kOk12)), malformedHeader, callError(29), {}},
+        {"HttpStatus99", answerAndClose("HTTP/1.1 99 Odd\r\n\r\n"), malformedHeader, callError(29), {}},
+        {"HttpStatus600", answer(http("HTTP/1.1 600 Odd", "", kOk12)), malformedHeader, callError(29), {}},
+        {"HttpStatusBeyond16Bits", answer(http("HTTP/1.1 65736 OK", "", kOk12)), malformedHeader, callError(29), {}},
+        {"HttpStatusMissing", answer(http("HTTP/1.1 OK", "", kOk12)), malformedHeader, callError(29), {}},
+        {"HttpRequestLine", answer(http("DELETE / HTTP/1.1", "", kOk12)), malformedHeader, callError(29), {}},
+        {"HttpPostRequestLine", answer(http("POST /module HTTP/1.1", "", kOk12)), malformedHeader, callError(29), {}},
+        {"FirstLineNeitherXmlNorHttp", answerAndClose("hello module\r\n\r\n" + kOk12), malformedHeader,
+         callError(29), {}},
+        {"HttpStatus599", answerAndClose("HTTP/1.1 599 Odd\r\n\r\n"), 589, callError(599), {}},
+        {"HttpStatus100Only", answerAndClose("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 20 Odd\r\n\r\n"),
+         malformedHeader, callError(29), {}},
+        // Header fields the runtime would take apart, %-escapes included.
+        {"HttpContentTypeEscapes", answer(http(kHttp11, "Content-Type: text/xml; charset=\"%!!\"; x=%zz\r\n", kOk12)),
+         0, "", {49, 50, 0}},
+        {"HttpAuthenticateEscapes", answer(http(kHttp11, "WWW-Authenticate: Basic realm=%!!%\r\n", kOk12)), 0, "",
+         {49, 50, 0}},
+        // Attachment packages, refused before the runtime reads them.
+        {"MimePackage", answer("--b\r\nContent-ID: <\r\n\r\n" + kOk12 + "\r\n--b--\r\n"), mimePackage,
+         callError(36), {}},
+        {"MimePackageAfterBlanks", answer("\r\n --b\r\nContent-ID: <\r\n\r\n" + kOk12), mimePackage,
+         callError(36), {}},
+        {"MimePackageInPieces", [] {
+             auto s = answer("--b\r\nContent-ID: <\r\n\r\n" + kOk12);
+             s.pieceSize = 1;
+             return s;
+         }(), mimePackage, callError(36), {}},
+        {"HttpMultipart",
+         answer(http(kHttp11, "Content-Type: multipart/related; boundary=\"b\"; type=\"text/xml\"\r\n",
+                     "--b\r\nContent-ID: <\r\n\r\n" + kOk12 + "\r\n--b--\r\n")),
+         mimePackage, callError(36), {}},
+        {"HttpDime", answer(http(kHttp11, "Content-Type: application/dime\r\n", dimeRecord)), dimePackage,
+         callError(32), {}},
+        {"DimeRecord", answer(dimeRecord), dimePackage, callError(32), {}},
     };
     return cases;
 }

@@ -5,6 +5,7 @@
 
 #include "fake_module.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,7 +19,14 @@ struct ReplyCase {
     std::string out;            // expected standard output (standard error stays empty)
     std::vector<int> copied;    // bytes expected at the start of pValue; the rest keeps the fill
     int valueSize = 16;
+    // The pHost passed, "{port}" standing for the fake module's port; unset:
+    // the module's own "127.0.0.1:<port>". A case with a host text of its
+    // own that the read refuses checks that no connection was made.
+    std::optional<std::string> host = std::nullopt;
 };
+
+// The pHost of case `c` for a module listening on `port`.
+std::string hostText(const ReplyCase& c, unsigned port);
 
 // Test names print the case by its name.
 inline void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
@@ -28,5 +36,6 @@ std::string callError(int code);
 
 const std::vector<ReplyCase>& replyCases();        // forms of the reply, HTTP, faults, the copy rule
 const std::vector<ReplyCase>& readerDecisionCases();  // namespaces, base types, arrays, references
+const std::vector<ReplyCase>& refusalCases();         // host texts without a host, malformed HTTP, attachments
 
 }  // namespace kavorm::test

@@ -60,10 +60,14 @@ void runCase(const std::string& targetName, const ReplyCase& c) {
     if (!t)
         GTEST_SKIP() << targetName << " target not configured for this run";
     FakeModule module(c.script);
-    call.host = module.host();
+    call.host = hostText(c, module.port());
     expectOutcome(c, t->read(call));
-    // Whatever the outcome, the call leaves no connection behind.
-    EXPECT_TRUE(module.clientClosed());
+    if (c.host && c.rc == -1) {
+        EXPECT_FALSE(module.accepted()) << "a refused host text reached the connect";
+    } else {
+        // Whatever the outcome, the call leaves no connection behind.
+        EXPECT_TRUE(module.clientClosed());
+    }
 }
 
 TEST_P(ReplyTest, ReadsAsTheTableSays) { runCase(std::get<0>(GetParam()), std::get<1>(GetParam())); }
@@ -78,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest,
 INSTANTIATE_TEST_SUITE_P(ReaderDecisions, ReplyTest,
                          ::testing::Combine(::testing::Values(KAVORM_DECISION_TARGETS),
                                             ::testing::ValuesIn(readerDecisionCases())),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Refusals, ReplyTest,
+                         ::testing::Combine(::testing::Values(KAVORM_READ_TARGETS),
+                                            ::testing::ValuesIn(refusalCases())),
                          caseName);
 
 }  // namespace

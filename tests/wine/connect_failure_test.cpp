@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "../dns_stub.h"
+#include "../private_mounts.h"
 #include "wine_session.h"
 
 namespace kavorm::test::wine {
@@ -118,6 +119,8 @@ protected:
         ASSERT_NE(setup_, nullptr);
         if (setup_->unshare.empty()) GTEST_SKIP() << "unshare (util-linux) is not installed";
         if (geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
+        if (const std::string why = privateMountNamespaceUnavailable(setup_->unshare); !why.empty())
+            GTEST_SKIP() << "no private mount namespace: " << why;
         stubAddress_ = std::string("127.53.") + (setup_->arch == "win64" ? "84." : "83.") +
                        std::to_string(GetParam().stubHost);
         dir_ = std::filesystem::path(setup_->workDir) / ("resolver-" + std::to_string(getpid()));

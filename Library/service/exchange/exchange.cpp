@@ -3,6 +3,8 @@
 // handling between them.
 #include "exchange.h"
 
+#include "attachments.h"
+#include "endpoint.h"
 #include "envelope.h"
 #include "http_reply.h"
 #include "reply_reader.h"
@@ -33,7 +35,10 @@ int prepareContext(struct soap* soap) {
 #ifdef MSG_NOSIGNAL
     soap->socket_flags = MSG_NOSIGNAL;
 #endif
-    return http::install(soap);
+    detachStandardStreams(soap);
+    if (http::install(soap))
+        return soap->error;
+    return attachments::install(soap);
 }
 
 int setUpContext(struct soap* soap) {

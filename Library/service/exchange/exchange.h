@@ -17,8 +17,9 @@ int soap_call_VormCommonPrivate__GetConfigurationValue(struct soap* soap, const 
 
 namespace kavorm::exchange {
 
-// Prepares a fresh context for the exchange (the HTTP reply plugin, and
-// MSG_NOSIGNAL so that a closed connection is an error, not a signal).
+// Prepares a fresh context for the exchange: the HTTP reply plugin, the
+// refusal of attachment packages, MSG_NOSIGNAL so that a closed connection
+// is an error, not a signal, and no standard streams to fall back to.
 int prepareContext(struct soap* soap);
 
 // Sets a fresh context up as the configuration-value read uses it:

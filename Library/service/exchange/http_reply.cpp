@@ -1,5 +1,7 @@
 #include "http_reply.h"
 
+#include "attachments.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +29,13 @@ bool sameText(const char* a, const char* b) { return soap_tag_cmp(a, b) == 0; }
 
 int parseHeaderField(struct soap* soap, const char* key, const char* value) {
     State* st = stateOf(soap);
+    // Authentication challenges are for HTTP requests, which the read never
+    // writes; the media type matters only to refuse attachment packages.
+    // Neither reaches the runtime, which would take their parameters apart.
+    if (sameText(key, "WWW-Authenticate") || sameText(key, "Proxy-Authenticate"))
+        return SOAP_OK;
+    if (sameText(key, "Content-Type"))
+        return soap->status == 100 ? SOAP_OK : attachments::contentTypeCode(value);
     if (soap->status == 100)  // fields of an interim response do not describe the reply
         return st->parseHeader(soap, key, value);
     if (sameText(key, "Content-Encoding")) {
@@ -47,12 +56,32 @@ int parseHeaderField(struct soap* soap, const char* key, const char* value) {
     return st->parseHeader(soap, key, value);
 }
 
+// Whether the final status line carries a status from 100 to 599: the
+// number after its first blank, followed by a blank or the line's end. A
+// request line ("DELETE / HTTP/1.1") has none; a number outside the range
+// (10, 20, 65736) is no HTTP status and must not be taken for a code.
+bool statusInRange(const char* line) {
+    const char* s = std::strchr(line, ' ');
+    if (!s)
+        return false;
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    unsigned long status = 0;
+    int digits = 0;
+    for (; *s >= '0' && *s <= '9' && digits < 4; ++s, ++digits)
+        status = status * 10 + static_cast<unsigned long>(*s - '0');
+    bool ended = *s == '\0' || (static_cast<unsigned char>(*s) <= 32);
+    return digits > 0 && ended && status >= 100 && status <= 599;
+}
+
 int parse(struct soap* soap) {
     State* st = stateOf(soap);
     int keepAlive = soap->keep_alive;
     st->headerRead = true;
     int rc = st->parse(soap);
     st->status = soap->status;
+    if (rc != SOAP_EOF && !statusInRange(soap->msgbuf))
+        rc = SOAP_HTTP_ERROR;  // a malformed status line
     if (rc == SOAP_OK) {
         int status = soap->status;
         bool hasBody = st->length > 0 || st->chunked;
