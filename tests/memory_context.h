@@ -2,6 +2,7 @@
 #pragma once
 
 #include "soapH.h"
+#include "soap_text.h"
 
 #include <functional>
 #include <sstream>
@@ -48,11 +49,6 @@ inline int readFromMemory(const std::string& xml, const std::function<bool(struc
 }
 
 // Namespace declarations for the prefixes the tests use.
-inline std::string declarations() {
-    return " xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-           " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\""
-           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-           " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
-}
+inline std::string declarations() { return soap_text::declarations(); }
 
 }  // namespace kavorm::test

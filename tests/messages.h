@@ -1,52 +1,45 @@
-// Builders for the module's replies, as bytes on the wire.
+// Builders for the module's replies, as bytes on the wire, made of the
+// shared SOAP text builder.
 #pragma once
+
+#include "soap_text.h"
 
 #include <string>
 #include <vector>
 
 namespace kavorm::test {
 
-const std::string kServiceUri = std::string(KAVORM_SERVICE_URI_BASE) + "VormCommonPrivate.xsd";
-const std::string kSoap11Env = "http://schemas.xmlsoap.org/soap/envelope/";
-const std::string kSoap11Enc = "http://schemas.xmlsoap.org/soap/encoding/";
-const std::string kSoap12Env = "http://www.w3.org/2003/05/soap-envelope";
-const std::string kXsi = "http://www.w3.org/2001/XMLSchema-instance";
-const std::string kXsd = "http://www.w3.org/2001/XMLSchema";
+using soap_text::chunked;
+using soap_text::http;
+using soap_text::items;
+using soap_text::kServiceUri;
+using soap_text::kSoap11Enc;
+using soap_text::kSoap11Env;
+using soap_text::kSoap12Env;
+using soap_text::kXsd;
+using soap_text::kXsi;
 
 // The XML declaration and an envelope declaring the usual prefixes (SOAP-ENV,
 // SOAP-ENC, xsi, xsd, VormCommonPrivate) around `inner` (header and Body).
 inline std::string envelopeAround(const std::string& inner, const std::string& extraDeclarations = "",
                                   const std::string& envUri = kSoap11Env) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + envUri + "\" xmlns:SOAP-ENC=\"" + kSoap11Enc +
-           "\" xmlns:xsi=\"" + kXsi + "\" xmlns:xsd=\"" + kXsd + "\" xmlns:VormCommonPrivate=\"" + kServiceUri +
-           "\"" + extraDeclarations + ">" + inner + "</SOAP-ENV:Envelope>";
+    return soap_text::envelope(soap_text::declarations(envUri) +
+                                   soap_text::declaration("VormCommonPrivate", kServiceUri) + extraDeclarations,
+                               inner);
 }
 
 inline std::string bodyAround(const std::string& content, const std::string& extraDeclarations = "") {
-    return envelopeAround("<SOAP-ENV:Body>" + content + "</SOAP-ENV:Body>", extraDeclarations);
+    return envelopeAround(soap_text::body(content), extraDeclarations);
 }
 
 inline std::string status(int returnValue, int syserrno, const std::string& attributes = "") {
-    return "<sResponse" + attributes + "><iReturnValue>" + std::to_string(returnValue) + "</iReturnValue><syserrno>" +
-           std::to_string(syserrno) + "</syserrno></sResponse>";
+    return soap_text::status("sResponse", returnValue, syserrno, attributes);
 }
 
-inline std::string items(const std::vector<int>& bytes) {
-    std::string text;
-    for (int b : bytes)
-        text += "<item>" + std::to_string(b) + "</item>";
-    return text;
-}
-
-inline std::string byteArray(const std::vector<int>& bytes) {
-    return "<sArray xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" +
-           std::to_string(bytes.size()) + "]\">" + items(bytes) + "</sArray>";
-}
+inline std::string byteArray(const std::vector<int>& bytes) { return soap_text::byteArray("sArray", bytes, false); }
 
 inline std::string replyElement(const std::string& children, const std::string& attributes = "") {
-    return "<VormCommonPrivate:ByteArrayResponse" + attributes + ">" + children +
-           "</VormCommonPrivate:ByteArrayResponse>";
+    return soap_text::byteArrayResponse(children, attributes);
 }
 
 // A complete bare-XML reply with the status pair and the value bytes.
@@ -55,29 +48,8 @@ inline std::string reply(int returnValue, int syserrno, const std::vector<int>& 
 }
 
 inline std::string fault(const std::string& code, const std::string& text = "module fault") {
-    return bodyAround("<SOAP-ENV:Fault><faultcode>" + code + "</faultcode><faultstring>" + text +
-                      "</faultstring></SOAP-ENV:Fault>");
-}
-
-// `body` behind an HTTP response header with the status line and header
-// lines given (each ending in CRLF), and a Content-Length unless told not to.
-inline std::string http(const std::string& statusLine, const std::string& headers, const std::string& body,
-                        bool withLength = true) {
-    std::string head = statusLine + "\r\n" + headers;
-    if (withLength)
-        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    return head + "\r\n" + body;
-}
-
-inline std::string chunked(const std::string& body, size_t piece) {
-    std::string out;
-    char size[32];
-    for (size_t off = 0; off < body.size(); off += piece) {
-        std::string part = body.substr(off, piece);
-        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-        out += size + part + "\r\n";
-    }
-    return out + "0\r\n\r\n";
+    return bodyAround(soap_text::element(
+        "SOAP-ENV:Fault", soap_text::element("faultcode", code) + soap_text::element("faultstring", text)));
 }
 
 }  // namespace kavorm::test

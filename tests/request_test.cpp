@@ -10,16 +10,18 @@
 namespace kavorm::test {
 namespace {
 
+// The request text is spelled out here (not made of the shared builder),
+// so that the builder's own text cannot hide a change of the request.
 std::string expectedRequest(const std::string& itemsText, int size) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:VormCommon=\"" KAVORM_SERVICE_URI_BASE "VormCommon.xsd\" "
-           "xmlns:VormCommonPrivate=\"" KAVORM_SERVICE_URI_BASE "VormCommonPrivate.xsd\" "
-           "xmlns:VormPrivate=\"" KAVORM_SERVICE_URI_BASE "VormPrivate.xsd\">"
-           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kSoap11Env + "\" "
+           "xmlns:SOAP-ENC=\"" + kSoap11Enc + "\" "
+           "xmlns:xsi=\"" + kXsi + "\" "
+           "xmlns:xsd=\"" + kXsd + "\" "
+           "xmlns:VormCommon=\"" + soap_text::serviceUri("VormCommon") + "\" "
+           "xmlns:VormCommonPrivate=\"" + soap_text::serviceUri("VormCommonPrivate") + "\" "
+           "xmlns:VormPrivate=\"" + soap_text::serviceUri("VormPrivate") + "\">"
+           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"" + kSoap11Enc + "\">"
            "<VormCommonPrivate:GetConfigurationValue>"
            "<key xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[0]\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" +
            std::to_string(size) + "]\">" + itemsText +

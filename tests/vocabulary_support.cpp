@@ -8,10 +8,7 @@
 
 namespace kavorm::test::vocabulary {
 
-std::string message(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope" + allDeclarations() +
-           "><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
+std::string message(const std::string& body) { return soap_text::envelope(allDeclarations(), soap_text::body(body)); }
 
 int readMessage(const std::string& body, const std::function<bool(struct soap*)>& read, soap_mode mode,
                 const std::function<void(struct soap*)>& after) {

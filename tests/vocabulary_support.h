@@ -4,6 +4,7 @@
 #pragma once
 
 #include "memory_context.h"
+#include "soap_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,43 +17,29 @@ namespace kavorm::test::vocabulary {
 const std::string kServiceBase = KAVORM_SERVICE_URI_BASE;
 
 // "<name>text</name>", the form of every number and base64 child.
-inline std::string child(const std::string& name, const std::string& text) {
-    return "<" + name + ">" + text + "</" + name + ">";
-}
+inline std::string child(const std::string& name, const std::string& text) { return soap_text::element(name, text); }
 
 inline std::string child(const std::string& name, long long value) { return child(name, std::to_string(value)); }
 
 // An embedded status record ("sResponse" unless told otherwise).
 inline std::string statusPair(int returnValue, int syserrno, const std::string& name = "sResponse") {
-    return child(name, child("iReturnValue", returnValue) + child("syserrno", syserrno));
+    return soap_text::status(name, returnValue, syserrno);
 }
 
 // A SOAP-encoded byte array as written: offset "[0]" and one item per byte.
 inline std::string encodedBytes(const std::string& name, const std::vector<int>& bytes) {
-    std::string text = "<" + name + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[0]\" SOAP-ENC:arrayType=\"" +
-                       "xsd:unsignedByte[" + std::to_string(bytes.size()) + "]\">";
-    for (int b : bytes)
-        text += child("item", b);
-    return text + "</" + name + ">";
+    return soap_text::byteArray(name, bytes, true);
 }
 
 // A fixed array of `size` bytes as written: all items, `bytes` first, then
 // zeros; `attributes` go before the array's own.
 inline std::string fixedBytes(size_t size, const std::vector<int>& bytes, const std::string& name = "ulValue",
                               const std::string& attributes = "") {
-    std::string text = "<" + name + attributes + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" +
-                       std::to_string(size) + "]\">";
-    for (size_t i = 0; i < size; ++i)
-        text += child("item", i < bytes.size() ? bytes[i] : 0);
-    return text + "</" + name + ">";
+    return soap_text::fixedByteArray(name, size, bytes, attributes);
 }
 
 // Namespace declarations of all seven prefixes of the namespace table.
-inline std::string allDeclarations() {
-    return declarations() + " xmlns:VormCommon=\"" + kServiceBase + "VormCommon.xsd\"" +
-           " xmlns:VormCommonPrivate=\"" + kServiceBase + "VormCommonPrivate.xsd\"" + " xmlns:VormPrivate=\"" +
-           kServiceBase + "VormPrivate.xsd\"";
-}
+inline std::string allDeclarations() { return soap_text::declarations() + soap_text::serviceDeclarations(); }
 
 // The XML declaration and a SOAP 1.1 envelope declaring all seven prefixes
 // around a Body holding `body`.
