@@ -97,8 +97,13 @@ void FakeModule::run() {
                     break;
             }
         }
-        if (!waitReadable(client, kIdleTimeoutMs))
+        if (!waitReadable(client, replied && script_.holdOpen ? kHoldLimitMs : kIdleTimeoutMs)) {
+            if (replied && script_.holdOpen) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                heldToLimit_ = true;
+            }
             break;
+        }
         ssize_t n = recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) {
             closedByPeer = n == 0;
@@ -145,6 +150,11 @@ bool FakeModule::clientClosed() {
 bool FakeModule::accepted() {
     finish();
     return accepted_;
+}
+
+bool FakeModule::heldToLimit() {
+    finish();
+    return heldToLimit_;
 }
 
 uint16_t closedPort() {

@@ -2,6 +2,12 @@
 // It accepts one connection, records every byte the client sends, plays its
 // script once the request is complete, and notes whether the client closed
 // the connection afterwards.
+//
+// With `holdOpen` the module keeps the connection open after its reply until
+// the client closes it, as a module that keeps its connections alive does: a
+// client that waits for more input after a complete reply then waits until
+// the module gives up (kHoldLimitMs), which heldToLimit() reports, so that a
+// read that would hang fails instead of blocking the test run.
 #pragma once
 
 #include <atomic>
@@ -19,7 +25,11 @@ struct ModuleScript {
     size_t pieceSize = 0;           // send the reply in pieces of this many bytes (0: at once)
     bool closeOnAccept = false;     // close the connection as soon as it is accepted
     int delayMs = 0;                // wait this long before the reply, and before each of its pieces
+    bool holdOpen = false;          // after the reply, wait for the client to close (at most kHoldLimitMs)
 };
+
+// How long a module that holds its connection open waits for the client.
+constexpr int kHoldLimitMs = 30000;
 
 class FakeModule {
 public:
@@ -37,6 +47,9 @@ public:
     std::string received();
     bool clientClosed();
     bool accepted();
+    // With holdOpen: the client still had the connection open when the
+    // module gave up waiting.
+    bool heldToLimit();
 
 private:
     void run();
@@ -50,6 +63,7 @@ private:
     std::string received_;
     bool clientClosed_ = false;
     bool accepted_ = false;
+    bool heldToLimit_ = false;
     bool joined_ = false;
     std::atomic<bool> stopping_{false};
 };

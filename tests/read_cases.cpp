@@ -7,9 +7,12 @@
 namespace kavorm::test {
 namespace {
 
+// The module answers and keeps the connection open: a read that waits for
+// more input after the reply shows as a module held to its limit.
 ModuleScript answer(std::string reply) {
     ModuleScript s;
     s.reply = std::move(reply);
+    s.holdOpen = true;
     return s;
 }
 
@@ -71,6 +74,21 @@ const std::vector<ReplyCase>& replyCases() {
         {"HttpDeflate", answer(http(kHttp11, "Content-Encoding: deflate\r\n", kOk12)), 21, callError(31), {}},
         {"HttpBodyNotXml", answer(http(kHttp11, "", "hello, module")), 190, callError(200), {}},
         {"HttpBodyOtherXml", answer(http(kHttp11, "", "<html><body>hi</body></html>")), 190, callError(200), {}},
+        // A body that does not begin with an envelope fails with the status,
+        // also when the module closes before or inside the envelope's start
+        // tag; a chunked body of no chunks is the empty body.
+        {"Http200ThenClose", answerAndClose(kHttp11 + "\r\nContent-Type: text/xml\r\n\r\n"), 190, callError(200), {}},
+        {"Http200LengthThenClose", answerAndClose(kHttp11 + "\r\nContent-Length: 300\r\n\r\n"), 190, callError(200),
+         {}},
+        {"Http200CutInEnvelopeTag",
+         answerAndClose(http(kHttp11, "", kOk12).substr(0, http(kHttp11, "", kOk12).find("<SOAP-ENV:Envelope") + 30)),
+         190, callError(200), {}},
+        {"Http202CutInEnvelopeTag",
+         answerAndClose(http("HTTP/1.1 202 Accepted", "", kOk12).substr(0, http("HTTP/1.1 202 Accepted", "", kOk12).find("<SOAP-ENV:Envelope") + 5)),
+         192, callError(202), {}},
+        {"Http200ChunkedEmpty", answer(kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"), 4, callError(14), {}},
+        {"Http200ChunkedBlanksOnly", answer(http(kHttp11, "Transfer-Encoding: chunked\r\n", chunked("\r\n  ", 8), false)),
+         190, callError(200), {}},
         // The copy rule.
         {"CopyLimitedBySize", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3}, 3},
         {"CopyLimitedByArray", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3, 4, 5}, 10},
@@ -90,16 +108,41 @@ const std::vector<ReplyCase>& replyCases() {
         {"CutInsideBody", answerAndClose(kOk12.substr(0, kOk12.size() - 60)), -11, callError(-1), {}},
         {"CutAfterNumberTag", answerAndClose(kOk12.substr(0, kOk12.find("<iReturnValue>") + 14)), -11, callError(-1),
          {}},
-        {"CutInHttpHeader", answerAndClose("HTTP/1.1 200 OK\r\nContent-Le"), -11, callError(-1), {}},
+        {"CutInHttpStatusLine", answerAndClose("HTTP/1.1 200 OK\r"), -11, callError(-1), {}},
+        // The end of input ends the header; what follows holds no envelope.
+        {"CutInHttpHeader", answerAndClose("HTTP/1.1 200 OK\r\nContent-Le"), 190, callError(200), {}},
+        {"CutAfterEnvelopeTagBehindHttp",
+         answerAndClose(http(kHttp11, "", kOk12).substr(0, http(kHttp11, "", kOk12).find("<SOAP-ENV:Body"))), -11,
+         callError(-1), {}},
         // Faults.
         {"FaultServer", answer(fault("SOAP-ENV:Server")), -8, callError(2), {}},
         {"FaultClient", answer(fault("SOAP-ENV:Client")), -9, callError(1), {}},
         {"FaultMustUnderstand", answer(fault("SOAP-ENV:MustUnderstand")), -2, callError(8), {}},
         {"FaultVersionMismatch", answer(fault("SOAP-ENV:VersionMismatch")), 29, callError(39), {}},
         {"FaultOtherCode", answer(fault("SOAP-ENV:Busy")), 2, callError(12), {}},
+        {"FaultWithoutCode", answer(bodyAround("<SOAP-ENV:Fault><faultstring>no code</faultstring></SOAP-ENV:Fault>")), 2,
+         callError(12), {}},
+        {"FaultEmptyElement", answer(bodyAround("<SOAP-ENV:Fault/>")), 2, callError(12), {}},
+        // A fault that cannot be read keeps the mismatch that led to it,
+        // also when the module closes inside it.
+        {"FaultCutShort", answerAndClose(fault("SOAP-ENV:Server").substr(0, fault("SOAP-ENV:Server").find("</faultcode>"))),
+         -7, callError(3), {}},
+        {"FaultCutAfterItsEnd",
+         answerAndClose(fault("SOAP-ENV:Server").substr(0, fault("SOAP-ENV:Server").find("</SOAP-ENV:Fault>") + 17)), -11,
+         callError(-1), {}},
         // The Body and the reply element.
         {"EmptyBody", answer(bodyAround("")), -4, callError(6), {}},
         {"EmptyElementBody", answer(envelopeAround("<SOAP-ENV:Body/>")), -4, callError(6), {}},
+        // No Body at all is the mismatch, whatever else the envelope holds.
+        {"EmptyElementEnvelope",
+         answer("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kSoap11Env + "\"/>"), -7,
+         callError(3), {}},
+        {"EnvelopeWithoutChildren", answer(envelopeAround("")), -7, callError(3), {}},
+        {"EnvelopeWithOnlyHeader",
+         answer(envelopeAround("<SOAP-ENV:Header><h:Trace xmlns:h=\"urn:h\">1</h:Trace></SOAP-ENV:Header>")), -7,
+         callError(3), {}},
+        {"EnvelopeWithOnlyEmptyHeader", answer(envelopeAround("<SOAP-ENV:Header/>")), -7, callError(3), {}},
+        {"EnvelopeWithTextOnly", answer(envelopeAround("module busy")), -7, callError(3), {}},
         {"OnlyStatusRecordInBody", answer(bodyAround("<VormCommonPrivate:Response><iReturnValue>0</iReturnValue>"
                                                      "</VormCommonPrivate:Response>")),
          -7, callError(3), {}},
@@ -124,6 +167,21 @@ const std::vector<ReplyCase>& replyCases() {
         {"UnknownElementAfterReply", answer(bodyAround(replyElement(status(0, 0) + byteArray({7})) + "<x:Other "
                                                        "xmlns:x=\"urn:other\">1</x:Other>")),
          -7, callError(3), {}},
+        {"Soap12ArraySize",
+         answer(envelopeAround("<SOAP-ENV:Body>" + replyElement(status(0, 0) +
+                               "<sArray SOAP-ENC:itemType=\"xsd:unsignedByte\" SOAP-ENC:arraySize=\"3\">" +
+                               items({49, 50}) + "</sArray>") + "</SOAP-ENV:Body>", "", kSoap12Env)),
+         0, "", {49, 50, 0}},
+        {"Soap12ArraySizeBeyondItems",
+         answer(envelopeAround("<SOAP-ENV:Body>" + replyElement(status(0, 0) +
+                               "<sArray SOAP-ENC:itemType=\"xsd:unsignedByte\" SOAP-ENC:arraySize=\"2\">" +
+                               items({49, 50, 51}) + "</sArray>") + "</SOAP-ENV:Body>", "", kSoap12Env)),
+         0, "", {49, 50}},
+        {"Soap12ArraySizeUnknown",
+         answer(envelopeAround("<SOAP-ENV:Body>" + replyElement(status(0, 0) +
+                               "<sArray SOAP-ENC:itemType=\"xsd:unsignedByte\" SOAP-ENC:arraySize=\"*\">" +
+                               items({49, 50, 51}) + "</sArray>") + "</SOAP-ENV:Body>", "", kSoap12Env)),
+         0, "", {49, 50, 51}},
         {"Soap12Envelope",
          answer(envelopeAround("<SOAP-ENV:Body>" + replyElement(status(0, 0) + byteArray({9})) + "</SOAP-ENV:Body>", "",
                                kSoap12Env)),
@@ -178,6 +236,47 @@ const std::vector<ReplyCase>& readerDecisionCases() {
         {"UnknownChildMustUnderstand",
          ok("<extra SOAP-ENV:mustUnderstand=\"1\">1</extra>" + status(0, 0) + byteArray({3})), -2, callError(8), {}},
         {"EnvelopeElementInsideReply", ok("<SOAP-ENV:Header/>" + status(0, 0)), -7, callError(3), {}},
+        {"EnvelopeElementInsideHeader",
+         answer(envelopeAround("<SOAP-ENV:Header><SOAP-ENV:Body>" + replyElement(status(0, 0) + byteArray({3})) +
+                               "</SOAP-ENV:Body></SOAP-ENV:Header><SOAP-ENV:Body>" +
+                               replyElement(status(0, 0) + byteArray({4})) + "</SOAP-ENV:Body>")),
+         -7, callError(3), {}},
+        {"SoapVersion12DeclaredOnEnvelope",
+         answer(bodyAround(replyElement(status(0, 0) + arrayOf(declared3, items({49, 50}))),
+                           " xmlns:e2=\"" + kSoap12Env + "\"")),
+         0, "", {49, 50, 0}},
+        {"SoapVersion12DeclaredOnBody",
+         answer(envelopeAround("<SOAP-ENV:Body xmlns:e2=\"" + kSoap12Env + "\" SOAP-ENV:encodingStyle=\"" + kSoap11Enc +
+                               "\">" + replyElement(status(0, 0) + arrayOf(declared3, items({49, 50}))) +
+                               "</SOAP-ENV:Body>")),
+         0, "", {49, 50, 0}},
+        // An unrecognised child that carries an id is read through the
+        // dispatch, and its error ends the read at once.
+        {"IdChildWithMalformedContent",
+         ok("<extra id=\"_1\" xsi:type=\"xsd:int\">abc</extra>" + status(0, 0) + byteArray({3})), -6, callError(4), {}},
+        {"IdChildMalformedInsideStatus",
+         ok("<sResponse><iReturnValue>0</iReturnValue><extra id=\"_1\" xsi:type=\"xsd:int\">abc</extra></sResponse>" +
+            byteArray({3})),
+         -6, callError(4), {}},
+        {"IdChildMalformedAfterFields",
+         ok(status(0, 0) + byteArray({3}) + "<extra id=\"_1\" xsi:type=\"xsd:unsignedByte\">300</extra>"), -6,
+         callError(4), {}},
+        {"IdChildOfUnknownTypeSkipped",
+         ok("<extra id=\"_1\" xsi:type=\"q:Unknown\" xmlns:q=\"urn:q\"><a>abc</a></extra>" + status(0, 0) +
+            byteArray({3})),
+         0, "", {3}},
+        {"IdChildWithEnvelopeElementInside",
+         ok("<extra id=\"_1\" xsi:type=\"VormCommonPrivate:Response\"><SOAP-ENV:Body/></extra>" + status(0, 0) +
+            byteArray({3})),
+         -7, callError(3), {}},
+        {"IdHeaderEntryWithMalformedContent",
+         answer(envelopeAround("<SOAP-ENV:Header><h:Trace xmlns:h=\"urn:h\" id=\"_1\" xsi:type=\"xsd:int\">abc"
+                               "</h:Trace></SOAP-ENV:Header><SOAP-ENV:Body>" +
+                               replyElement(status(0, 0) + byteArray({9})) + "</SOAP-ENV:Body>")),
+         -6, callError(4), {}},
+        {"MalformedIndependentElement",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) + "<id id=\"_7\" xsi:type=\"xsd:int\">x</id>")),
+         -6, callError(4), {}},
         // Base types.
         {"EmptyIntReadsZero", ok("<sResponse><iReturnValue></iReturnValue><syserrno/></sResponse>" + byteArray({3})), 0,
          "", {3}},
@@ -221,6 +320,18 @@ const std::vector<ReplyCase>& readerDecisionCases() {
         {"ArrayDeclaredMillion",
          ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[1000000]\"", items({1, 2}))), 0, "",
          {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"ArrayPositionedItemBeyondSize",
+         ok(status(0, 0) + arrayOf(declared3, items({1, 2, 3}) + "<item SOAP-ENC:position=\"[0]\">9</item>")), 0, "",
+         {1, 2, 3}},
+        {"ArrayItemPositionedOutsideBeyondSize",
+         ok(status(0, 0) + arrayOf(declared3, items({1, 2, 3}) + "<item SOAP-ENC:position=\"[5]\">9</item>")), 0, "",
+         {1, 2, 3}},
+        {"ArrayMalformedItemBeyondSize", ok(status(0, 0) + arrayOf(declared3, items({1, 2, 3}) + "<item>x</item>")), 0,
+         "", {1, 2, 3}},
+        {"ArrayPositionBackBeyondSize",
+         ok(status(0, 0) + arrayOf(declared3, "<item SOAP-ENC:position=\"[1]\">5</item><item>6</item>"
+                                              "<item SOAP-ENC:position=\"[0]\">7</item><item>8</item>")),
+         0, "", {7, 5, 6}},
         {"ArrayTwoDimensions", ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2,2]\"", items({1, 2, 3}))),
          0, "", {1, 2, 3, 0}},
         // Multi-reference data.
@@ -253,6 +364,27 @@ const std::vector<ReplyCase>& readerDecisionCases() {
          answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_1\"/>") +
                            "<id id=\"_1\" xsi:type=\"xsd:int\"><item>5</item></id>")),
          0, "", {5}},
+        {"ArrayTargetBeforeReference",
+         ok("<extra id=\"_1\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[2]\">" + items({4, 2}) +
+            "</extra>" + status(0, 0) + "<sArray href=\"#_1\"/>"),
+         0, "", {4, 2}},
+        {"StatusTargetBeforeReference",
+         ok("<extra id=\"_2\" xsi:type=\"VormCommonPrivate:Response\"><iReturnValue>3</iReturnValue>"
+            "<syserrno>4</syserrno></extra><sResponse href=\"#_2\"/>" + byteArray({1})),
+         -16, "error : 3. syserrno : 4 \n", {}},
+        {"ReplyTargetBeforeReferenceInBody",
+         answer(bodyAround("<id id=\"_3\" xsi:type=\"VormCommonPrivate:ByteArrayResponse\">" + status(0, 0) +
+                           byteArray({6}) + "</id><VormCommonPrivate:ByteArrayResponse href=\"#_3\"/>")),
+         -7, callError(3), {}},
+        {"CharIndependentElement",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) + "<id id=\"_7\" xsi:type=\"xsd:char\">-5</id>")), 0,
+         "", {1}},
+        {"CharIndependentElementOutOfRange",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) + "<id id=\"_7\" xsi:type=\"xsd:char\">200</id>")), -6,
+         callError(4), {}},
+        {"CharTargetOfByteArrayReference",
+         ok("<extra id=\"_1\" xsi:type=\"xsd:char\">5</extra>" + status(0, 0) + "<sArray href=\"#_1\"/>"), 16,
+         callError(26), {}},
         {"IndependentElementKnown",
          answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) + "<id id=\"_7\" xsi:type=\"xsd:int\">5</id>")), 0,
          "", {1}},
@@ -272,6 +404,32 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                 kSoap11Env + "\"><env:Body><env:Fault><faultcode>env:Server</faultcode><faultstring>x</faultstring>"
                 "</env:Fault></env:Body></env:Envelope>"),
          -8, callError(2), {}},
+        {"FaultWithMalformedIdChild",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><extra id=\"_1\" xsi:type=\"xsd:int\">"
+                           "abc</extra></SOAP-ENV:Fault>")),
+         -7, callError(3), {}},
+        {"FaultWithMalformedDetail",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail><x id=\"_1\" "
+                           "xsi:type=\"xsd:int\">abc</x></detail></SOAP-ENV:Fault>")),
+         -7, callError(3), {}},
+        {"Soap12FaultMalformedIdChildInCode",
+         answer(envelopeAround("<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver"
+                               "</SOAP-ENV:Value><x id=\"_1\" xsi:type=\"xsd:int\">abc</x></SOAP-ENV:Code>"
+                               "</SOAP-ENV:Fault></SOAP-ENV:Body>",
+                               "", kSoap12Env)),
+         -7, callError(3), {}},
+        {"Soap12FaultMalformedIdChildInReason",
+         answer(envelopeAround("<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver"
+                               "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><x id=\"_1\" xsi:type=\"xsd:int\">"
+                               "abc</x></SOAP-ENV:Reason></SOAP-ENV:Fault></SOAP-ENV:Body>",
+                               "", kSoap12Env)),
+         -7, callError(3), {}},
+        {"Soap12FaultSubcode",
+         answer(envelopeAround("<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender"
+                               "</SOAP-ENV:Value><SOAP-ENV:Subcode><SOAP-ENV:Value>m:Busy</SOAP-ENV:Value>"
+                               "</SOAP-ENV:Subcode></SOAP-ENV:Code></SOAP-ENV:Fault></SOAP-ENV:Body>",
+                               " xmlns:m=\"urn:m\"", kSoap12Env)),
+         -9, callError(1), {}},
         {"FaultWithDetail",
          answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>bad key</faultstring>"
                            "<detail><VormCommonPrivate:Response><iReturnValue>1</iReturnValue></VormCommonPrivate:Response>"

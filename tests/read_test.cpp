@@ -65,8 +65,10 @@ void runCase(const std::string& targetName, const ReplyCase& c) {
     if (c.host && c.rc == -1) {
         EXPECT_FALSE(module.accepted()) << "a refused host text reached the connect";
     } else {
-        // Whatever the outcome, the call leaves no connection behind.
+        // Whatever the outcome, the call leaves no connection behind, and it
+        // returned without waiting for input the module never sends.
         EXPECT_TRUE(module.clientClosed());
+        EXPECT_FALSE(module.heldToLimit()) << "the read waited for more input after the module's whole reply";
     }
 }
 

@@ -18,7 +18,7 @@ int readMessage(const std::string& body, const std::function<bool(struct soap*)>
     soap.is = &in;
     soap_begin(&soap);
     int rc = SOAP_OK;
-    if (soap_begin_recv(&soap) || envelope::beginIn(&soap) || soap_recv_header(&soap) ||
+    if (soap_begin_recv(&soap) || envelope::beginIn(&soap) || envelope::headerIn(&soap) ||
         envelope::bodyBeginIn(&soap))
         rc = soap.error;
     else if (!read(&soap))

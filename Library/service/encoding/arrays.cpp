@@ -16,14 +16,11 @@ using namespace kavorm;
 
 static_assert(SOAP_MAXDIMS == limits::kMaxPositionIndices, "the runtime keeps the indices of a position");
 
-// Parses "[d1,d2,...]" (commas or blanks between numbers) into `dims`.
-// Returns false when a number is missing or negative.
-bool parseBracketList(const char* text, std::vector<std::int64_t>& dims) {
+// Parses the numbers "d1,d2,..." (commas or blanks between them) from `p`
+// up to `end` into `dims`. Returns false when a number is missing or
+// negative, or another character comes before `end`.
+bool parseNumberList(const char* p, char end, std::vector<std::int64_t>& dims) {
     dims.clear();
-    const char* p = std::strchr(text, '[');
-    if (!p)
-        return false;
-    ++p;
     for (;;) {
         while (*p == ' ' || *p == '\t')
             ++p;
@@ -43,12 +40,30 @@ bool parseBracketList(const char* text, std::vector<std::int64_t>& dims) {
             ++p;
             continue;
         }
-        if (*p == ']')
+        if (*p == end)
             return true;
         if (*p >= '0' && *p <= '9')
             continue;  // blank-separated
         return false;
     }
+}
+
+// Parses "[d1,d2,...]" into `dims`.
+bool parseBracketList(const char* text, std::vector<std::int64_t>& dims) {
+    const char* p = std::strchr(text, '[');
+    return p && parseNumberList(p + 1, ']', dims);
+}
+
+// The declared size: in SOAP 1.1 the bracketed part of SOAP-ENC:arrayType.
+// SOAP 1.2 gives the size in SOAP-ENC:arraySize as the number itself, without
+// brackets (the form our writer gives it), so there the whole text is the
+// list of numbers, blank-separated as in SOAP 1.2 ("2 3"); "*" or any other
+// text leaves the size undetermined. A bracketed SOAP 1.2 size reads as in
+// SOAP 1.1.
+bool parseDeclaredSize(const struct soap* soap, std::vector<std::int64_t>& dims) {
+    if (soap->version == 2 && !std::strchr(soap->arraySize, '['))
+        return parseNumberList(soap->arraySize, '\0', dims);
+    return parseBracketList(soap->arraySize, dims);
 }
 
 // Row-major index of `index` within `dims` (missing dims: one-dimensional).
@@ -73,7 +88,7 @@ ArrayShape readShape(const struct soap* soap) {
     std::vector<std::int64_t> offsets;
     if (*soap->arrayOffset && parseBracketList(soap->arrayOffset, offsets))
         shape.offset = offsets.size() == 1 ? offsets[0] : 0;
-    bool haveDims = *soap->arraySize && parseBracketList(soap->arraySize, shape.dims);
+    bool haveDims = *soap->arraySize && parseDeclaredSize(soap, shape.dims);
     if (*soap->arrayOffset && offsets.size() > 1 && haveDims)
         shape.offset = rowMajor(offsets, shape.dims);
     if (!haveDims)
@@ -186,14 +201,17 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
         a->__ptr = items;
         a->__size = static_cast<int>(n);
         std::int64_t next = 0;
-        for (;;) {
+        // Up to n children are read; those after the n-th, positioned or
+        // not, are skipped with the rest of the content, as are unpositioned
+        // ones that would continue past the last item.
+        for (size_t read = 0; read < n; ++read) {
             if (soap_peek_element(soap)) {
                 if (soap->error == SOAP_NO_TAG)
                     break;
                 return nullptr;
             }
             if (static_cast<size_t>(next) >= n && soap->position <= 0)
-                break;  // children beyond the declared size are skipped with the content
+                break;
             std::int64_t position = 0;
             if (itemPosition(soap, shape, position)) {
                 if (position < 0 || static_cast<size_t>(position) >= n) {

@@ -87,6 +87,7 @@ std::string formatReal(double value, double largest, const char* format) {
 }  // namespace
 
 const IntegerRule kByte{"xsd:byte", kByteNames, -128, 127, false, false};
+const IntegerRule kChar{"xsd:char", kByteNames, -128, 127, false, false};
 const IntegerRule kShort{"xsd:short", kShortNames, -32768, 32767, false, false};
 const IntegerRule kInt{"xsd:int", kIntNames, INT32_MIN, INT32_MAX, true, false};
 const IntegerRule kLong{"xsd:long", kIntNames, INT32_MIN, INT32_MAX, true, false};
@@ -245,7 +246,17 @@ int writeUnsigned(struct soap* soap, const char* tag, int id, const T* p, const 
         return readInteger(soap, tag, a, basetypes::RULE, SOAP_TYPE_##NAME);                              \
     }
 
-KAVORM_INTEGER_SERIALIZERS(xsd__byte, char, kByte, writeSigned)
+// The signed byte is also registered under the type name "xsd:char": read
+// with that type text, an xsi:type of "xsd:char" is its own.
+SOAP_FMAC1 void SOAP_FMAC2 soap_default_xsd__byte(struct soap*, char* a) { *a = 0; }
+SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__byte(struct soap* soap, const char* tag, int id, const char* a,
+                                             const char* type) {
+    return writeSigned(soap, tag, id, a, type, SOAP_TYPE_xsd__byte);
+}
+SOAP_FMAC1 char* SOAP_FMAC2 soap_in_xsd__byte(struct soap* soap, const char* tag, char* a, const char* type) {
+    const bool asChar = type && std::strcmp(type, basetypes::kChar.typeName) == 0;
+    return readInteger(soap, tag, a, asChar ? basetypes::kChar : basetypes::kByte, SOAP_TYPE_xsd__byte);
+}
 KAVORM_INTEGER_SERIALIZERS(xsd__short, short, kShort, writeSigned)
 KAVORM_INTEGER_SERIALIZERS(xsd__int, int, kInt, writeSigned)
 KAVORM_INTEGER_SERIALIZERS(xsd__long, int, kLong, writeSigned)

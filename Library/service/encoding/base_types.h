@@ -19,7 +19,7 @@ struct IntegerRule {
     bool wrapsNegative;              // unsigned 32-bit readers take "-1" modulo 2^32
 };
 
-extern const IntegerRule kByte, kShort, kInt, kLong, kUnsignedByte, kUnsignedShort, kUnsignedInt,
+extern const IntegerRule kByte, kChar, kShort, kInt, kLong, kUnsignedByte, kUnsignedShort, kUnsignedInt,
     kUnsignedLong;
 
 // Converts trimmed text by the rule; 0 or SOAP_TYPE.

@@ -1,11 +1,12 @@
 // Reading of a service record: the element start with its xsi:type test,
 // multi-reference registration or resolution, then the children offered to
 // the fields not yet read, each field taken at most once, unrecognised
-// children passed to the skipping rule, and in strict mode the value fields
-// required.
+// children passed to the skipping rule (dispatch::skipUnrecognised), and in
+// strict mode the value fields required.
 #pragma once
 
 #include "service/limits.h"
+#include "dispatch.h"
 #include "soapH.h"
 #include "xml_reading.h"
 
@@ -51,6 +52,7 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
         return a;
     }
     std::uint64_t seen = 0;  // bit i: field i has been read
+    const unsigned int level = soap->level;
     for (;;) {
         soap->error = SOAP_TAG_MISMATCH;
         for (size_t i = 0; i < count && soap->error == SOAP_TAG_MISMATCH; ++i) {
@@ -59,12 +61,14 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
             if (fields[i].read(soap, a)) {
                 seen |= std::uint64_t{1} << i;
                 soap->error = SOAP_OK;
+            } else if (soap->error == SOAP_TAG_MISMATCH && !xml::leftUnread(soap, level)) {
+                return nullptr;  // the field took the child and failed inside it
             }
         }
         if (soap->error == SOAP_OK)
             continue;
         if (soap->error == SOAP_TAG_MISMATCH)
-            soap->error = xml::skipUnrecognised(soap);
+            soap->error = dispatch::skipUnrecognised(soap);
         if (soap->error == SOAP_NO_TAG)
             break;
         if (soap->error)

@@ -108,9 +108,8 @@ bool typeAdmitted(struct soap* soap, const char* expected, const char* const* lo
     return false;
 }
 
-int skipUnrecognised(struct soap* soap) {
-    soap->error = SOAP_OK;
-    return soap_ignore_element(soap);
+bool leftUnread(const struct soap* soap, unsigned int level) {
+    return soap->error == SOAP_TAG_MISMATCH && soap->peeked && soap->level == level;
 }
 
 bool arrayTypeAdmitted(struct soap* soap, const char* itemType) {

@@ -37,10 +37,11 @@ const char* localName(const char* qname);
 // in the null-terminated list, with any prefix.
 bool typeAdmitted(struct soap* soap, const char* expected, const char* const* localNames);
 
-// Passes over the next element, which no reader took (the runtime's rule for
-// unrecognised elements). Clears the error first: the runtime reports the end
-// of input as the error already pending, which must not hide it.
-int skipUnrecognised(struct soap* soap);
+// After a reader failed: whether it failed with SOAP_TAG_MISMATCH without
+// taking the next element, which is then still unread at `level` (the
+// nesting level before the call), so that another reader may try it; a
+// mismatch inside an element the reader took is that element's error.
+bool leftUnread(const struct soap* soap, unsigned int level);
 
 // Registers the element's id (when it has one) for the value at `p`, or a new
 // value of `size` bytes when `p` is null; returns the value's place, or null

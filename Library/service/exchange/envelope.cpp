@@ -1,9 +1,11 @@
 #include "envelope.h"
 
+#include "dispatch.h"
 #include "http_reply.h"
 #include "xml_reading.h"
 
 #include <cstring>
+#include <string>
 
 namespace kavorm::envelope {
 namespace {
@@ -23,15 +25,35 @@ void setUriInUse(struct soap* soap, struct Namespace& row, const char* uri) {
         std::memcpy(row.out, uri, n);
 }
 
-// The received envelope's namespace settles the version: SOAP 1.1 or 1.2, or
-// 0 for another URI that row 1 admits; the encoding row follows the version.
+// The namespace URI that the Envelope element's own start tag declares for
+// its prefix (or as the default namespace), or null.
+const char* envelopeUri(const struct soap* soap) {
+    const char* colon = std::strchr(soap->tag, ':');
+    std::string declaration = colon ? "xmlns:" + std::string(soap->tag, colon) : "xmlns";
+    for (const struct soap_attribute* a = soap->attributes; a; a = a->next) {
+        if (a->visible == 2 && a->value && declaration == a->name)
+            return a->value;
+    }
+    return nullptr;
+}
+
+// The namespace of the Envelope element itself settles the version: SOAP 1.1
+// or 1.2, or 0 for another URI that row 1 admits; the encoding row follows
+// the version. Other declarations of envelope URIs in the message change
+// nothing: the Envelope's URI becomes row 1's URI in use for the rest of the
+// message, which is also what the runtime consults when it meets an
+// encodingStyle attribute.
 void settleVersion(struct soap* soap) {
     struct Namespace* rows = soap->local_namespaces;
     if (!rows || !rows[0].id || !rows[1].id)
         return;
-    const char* uri = rows[0].out ? rows[0].out : rows[0].ns;
+    const char* uri = envelopeUri(soap);
+    if (!uri)
+        uri = rows[0].out ? rows[0].out : rows[0].ns;
     if (!uri)
         return;
+    if (uri != rows[0].out)
+        setUriInUse(soap, rows[0], uri);
     if (std::strcmp(uri, kSoap11Envelope) == 0) {
         soap->version = 1;
         setUriInUse(soap, rows[1], kSoap11Encoding);
@@ -54,22 +76,48 @@ int beginIn(struct soap* soap) {
     soap->part = SOAP_IN_ENVELOPE;
     if (xml::beginElement(soap, "SOAP-ENV:Envelope")) {
         int rc = soap->error;
-        if (rc == SOAP_TAG_MISMATCH && std::strcmp(xml::localName(soap->tag), "Envelope") == 0)
+        if (rc == SOAP_TAG_MISMATCH && std::strcmp(xml::localName(soap->tag), "Envelope") == 0) {
             rc = SOAP_VERSIONMISMATCH;
-        else if (rc != SOAP_EOF && http::headerRead(soap))
-            rc = http::headerStatus(soap);
+        } else if (rc != SOAP_EOM && http::headerRead(soap)) {
+            // The body after the header does not begin with an envelope, for
+            // whatever reason (the end of input included): the status, or the
+            // empty body's code when a chunked body ended before any byte.
+            int status = http::headerStatus(soap);
+            rc = http::emptyChunkedBody(soap) && status == 200 ? SOAP_NO_DATA : status;
+        }
         return soap->error = rc;
     }
     if (soap->null && (soap->mode & SOAP_XML_STRICT))
         return soap->error = SOAP_NULL;
     settleVersion(soap);
+    if (!soap->body)
+        return soap->error = SOAP_TAG_MISMATCH;  // an empty-element envelope holds no Body
     return SOAP_OK;
+}
+
+int headerIn(struct soap* soap) {
+    soap->part = SOAP_IN_HEADER;
+    if (xml::beginElement(soap, "SOAP-ENV:Header")) {
+        // No header: the element stays for the Body's reader.
+        if (soap->error != SOAP_TAG_MISMATCH && soap->error != SOAP_NO_TAG)
+            return soap->error;
+    } else if (soap->body) {
+        while (dispatch::skipUnrecognised(soap) == SOAP_OK)
+            continue;
+        if (soap->error != SOAP_NO_TAG || soap_element_end_in(soap, "SOAP-ENV:Header"))
+            return soap->error;
+    }
+    soap->part = SOAP_END_HEADER;
+    return soap->error = SOAP_OK;
 }
 
 int bodyBeginIn(struct soap* soap) {
     soap->part = SOAP_IN_BODY;
-    if (xml::beginElement(soap, "SOAP-ENV:Body"))
+    if (xml::beginElement(soap, "SOAP-ENV:Body")) {
+        if (soap->error == SOAP_NO_TAG)
+            soap->error = SOAP_TAG_MISMATCH;  // the envelope ends without a Body
         return soap->error;
+    }
     if (!soap->body)
         soap->part = SOAP_NO_BODY;
     return SOAP_OK;

@@ -11,10 +11,21 @@ int endOut(struct soap* soap);
 // Reads the "SOAP-ENV:Envelope" start tag and sets the SOAP version from its
 // namespace. An "Envelope" of a namespace the table does not admit gives
 // SOAP_VERSIONMISMATCH. When an HTTP header came first, any other failure
-// except the end of input gives the HTTP status instead.
+// (the end of input included, out of memory excepted) gives the HTTP status
+// instead, and a chunked body that ended before its first byte the empty
+// body's SOAP_NO_DATA for status 200. An empty-element envelope holds no Body:
+// SOAP_TAG_MISMATCH.
 int beginIn(struct soap* soap);
 
-// Reads the "SOAP-ENV:Body" start tag (an empty-element Body has no content).
+// Reads an optional "SOAP-ENV:Header": every entry passes through the
+// skipping rule (dispatch::skipUnrecognised), so an entry marked
+// must-understand fails with SOAP_MUSTUNDERSTAND, one of the envelope
+// namespace with SOAP_TAG_MISMATCH, and one with an id is read through the
+// dispatch, keeping its error. No header is no error.
+int headerIn(struct soap* soap);
+
+// Reads the "SOAP-ENV:Body" start tag (an empty-element Body has no content);
+// an envelope that ends without one fails with SOAP_TAG_MISMATCH.
 int bodyBeginIn(struct soap* soap);
 
 // End tags of the Body and of the Envelope, then the end of the message,

@@ -3,6 +3,7 @@
 #include "dispatch.h"
 #include "envelope.h"
 #include "record_reading.h"
+#include "reference_reading.h"
 
 namespace kavorm::faults {
 namespace {
@@ -24,11 +25,15 @@ bool readDetail(struct soap* soap, const char* tag, SOAP_ENV__Detail** place) {
     for (;;) {
         soap->error = SOAP_TAG_MISMATCH;
         if (!typed) {
+            const unsigned int level = soap->level;
             detail->fault = dispatch::readElement(soap, nullptr, &detail->__type);
             if (detail->fault) {
                 typed = true;
                 continue;
             }
+            detail->__type = 0;
+            if (soap->error != SOAP_NO_TAG && !xml::leftUnread(soap, level))
+                return false;  // a known element that failed inside
         }
         if (!literal && (soap->error == SOAP_TAG_MISMATCH || soap->error == SOAP_NO_TAG)) {
             soap->error = SOAP_OK;
@@ -38,7 +43,7 @@ bool readDetail(struct soap* soap, const char* tag, SOAP_ENV__Detail** place) {
             }
         }
         if (soap->error == SOAP_TAG_MISMATCH)
-            soap->error = xml::skipUnrecognised(soap);
+            soap->error = dispatch::skipUnrecognised(soap);
         if (soap->error == SOAP_NO_TAG)
             break;
         if (soap->error)
@@ -50,6 +55,40 @@ bool readDetail(struct soap* soap, const char* tag, SOAP_ENV__Detail** place) {
 template <typename T>
 using FaultField = records::Field<T>;
 
+SOAP_ENV__Code* readCode(struct soap* soap, const char* tag, SOAP_ENV__Code* a, const char* type);
+
+// A SOAP 1.2 "SOAP-ENV:Code": its Value (a qualified name) and an optional
+// Subcode, itself a Code.
+const FaultField<SOAP_ENV__Code> kCodeFields[] = {
+    {"SOAP-ENV:Value", false,
+     [](struct soap* soap, SOAP_ENV__Code* c) {
+         return soap_in__QName(soap, "SOAP-ENV:Value", &c->SOAP_ENV__Value, "xsd:QName") != nullptr;
+     }},
+    {"SOAP-ENV:Subcode", false,
+     [](struct soap* soap, SOAP_ENV__Code* c) {
+         return references::readOptional(soap, "SOAP-ENV:Subcode", &c->SOAP_ENV__Subcode, "", readCode,
+                                         SOAP_TYPE_SOAP_ENV__Code);
+     }},
+};
+
+SOAP_ENV__Code* readCode(struct soap* soap, const char* tag, SOAP_ENV__Code* a, const char*) {
+    return records::readRecord(soap, tag, a, nullptr, SOAP_TYPE_SOAP_ENV__Code, soap_default_SOAP_ENV__Code,
+                               kCodeFields);
+}
+
+// A SOAP 1.2 "SOAP-ENV:Reason": its Text.
+const FaultField<SOAP_ENV__Reason> kReasonFields[] = {
+    {"SOAP-ENV:Text", false,
+     [](struct soap* soap, SOAP_ENV__Reason* r) {
+         return soap_in_string(soap, "SOAP-ENV:Text", &r->SOAP_ENV__Text, "xsd:string") != nullptr;
+     }},
+};
+
+SOAP_ENV__Reason* readReason(struct soap* soap, const char* tag, SOAP_ENV__Reason* a, const char*) {
+    return records::readRecord(soap, tag, a, nullptr, SOAP_TYPE_SOAP_ENV__Reason, soap_default_SOAP_ENV__Reason,
+                               kReasonFields);
+}
+
 const FaultField<SOAP_ENV__Fault> kFaultFields[] = {
     {"faultcode", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) { return soap_in__QName(soap, "faultcode", &f->faultcode, "xsd:QName") != nullptr; }},
@@ -60,11 +99,13 @@ const FaultField<SOAP_ENV__Fault> kFaultFields[] = {
     {"detail", false, [](struct soap* soap, SOAP_ENV__Fault* f) { return readDetail(soap, "detail", &f->detail); }},
     {"SOAP-ENV:Code", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) {
-         return soap_in_PointerToSOAP_ENV__Code(soap, "SOAP-ENV:Code", &f->SOAP_ENV__Code, "") != nullptr;
+         return references::readOptional(soap, "SOAP-ENV:Code", &f->SOAP_ENV__Code, "", readCode,
+                                         SOAP_TYPE_SOAP_ENV__Code);
      }},
     {"SOAP-ENV:Reason", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) {
-         return soap_in_PointerToSOAP_ENV__Reason(soap, "SOAP-ENV:Reason", &f->SOAP_ENV__Reason, "") != nullptr;
+         return references::readOptional(soap, "SOAP-ENV:Reason", &f->SOAP_ENV__Reason, "", readReason,
+                                         SOAP_TYPE_SOAP_ENV__Reason);
      }},
     {"SOAP-ENV:Node", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) { return soap_in_string(soap, "SOAP-ENV:Node", &f->SOAP_ENV__Node, "xsd:string") != nullptr; }},
@@ -87,17 +128,20 @@ bool readFault(struct soap* soap) {
 int readInPlaceOfReply(struct soap* soap, int mismatch) {
     soap->error = SOAP_OK;
     if (!readFault(soap)) {
-        if (soap->error == SOAP_EOF)
-            return soap->error;  // the connection ended inside the fault
-
+        // No fault can be read there, whatever stopped it (the end of input
+        // included): the mismatch that led here stays the code.
         *soap_faultcode(soap) = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
         soap->error = mismatch;
         soap_set_fault(soap);
         return soap->error = mismatch;
     }
     // Codes are compared as qualified names through the reply's own
-    // declarations of the prefix "SOAP-ENV".
+    // declarations of the prefix "SOAP-ENV"; a fault without a code compares
+    // the empty code, which names no known fault (the runtime would take a
+    // missing code for a match).
     const char* code = *soap_faultcode(soap);
+    if (!code)
+        code = "";
     int result;
     if (!soap_match_tag(soap, code, "SOAP-ENV:Server") || !soap_match_tag(soap, code, "SOAP-ENV:Receiver"))
         result = SOAP_SVR_FAULT;

@@ -13,6 +13,7 @@ const char kPluginId[] = "kavorm-http-reply";
 struct State {
     int (*parse)(struct soap*);
     int (*parseHeader)(struct soap*, const char*, const char*);
+    int (*prepareReceive)(struct soap*, const char*, size_t);
     bool headerRead;
     bool keepAliveField;   // "Connection: keep-alive"
     bool closeField;       // "Connection: close"
@@ -21,6 +22,8 @@ struct State {
     unsigned long long length;  // "Content-Length"
     int status;            // final status of the header
     int code;              // the exchange's code for the header, 0 to read on
+    bool chunkedBytes;     // the chunked body has given at least one byte
+    bool chunkedEnd;       // the chunked body ended with its last chunk
 };
 
 State* stateOf(struct soap* soap) { return static_cast<State*>(soap_lookup_plugin(soap, kPluginId)); }
@@ -112,6 +115,20 @@ int parse(struct soap* soap) {
     return rc;
 }
 
+// Sees every piece of the body as it is received: in chunked mode a piece of
+// no bytes is the last chunk (the runtime returns at once, without this call,
+// when the connection ends inside the chunk framing).
+int prepareReceive(struct soap* soap, const char* data, size_t length) {
+    State* st = stateOf(soap);
+    if ((soap->mode & SOAP_IO) == SOAP_IO_CHUNK) {
+        if (length)
+            st->chunkedBytes = true;
+        else
+            st->chunkedEnd = true;
+    }
+    return st->prepareReceive ? st->prepareReceive(soap, data, length) : SOAP_OK;
+}
+
 int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
     auto* copy = static_cast<State*>(std::malloc(sizeof(State)));
     if (!copy)
@@ -129,12 +146,14 @@ int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
         return SOAP_EOM;
     st->parse = soap->fparse;
     st->parseHeader = soap->fparsehdr;
+    st->prepareReceive = soap->fpreparerecv;
     p->id = kPluginId;
     p->data = st;
     p->fcopy = copyPlugin;
     p->fdelete = deletePlugin;
     soap->fparse = parse;
     soap->fparsehdr = parseHeaderField;
+    soap->fpreparerecv = prepareReceive;
     return SOAP_OK;
 }
 
@@ -147,6 +166,7 @@ void resetReply(struct soap* soap) {
     if (!st)
         return;
     st->headerRead = st->keepAliveField = st->closeField = st->compressed = st->chunked = false;
+    st->chunkedBytes = st->chunkedEnd = false;
     st->length = 0;
     st->status = 0;
     st->code = 0;
@@ -170,6 +190,11 @@ bool headerRead(struct soap* soap) {
 int headerStatus(struct soap* soap) {
     State* st = stateOf(soap);
     return st ? st->status : 0;
+}
+
+bool emptyChunkedBody(struct soap* soap) {
+    State* st = stateOf(soap);
+    return st && st->headerRead && st->chunkedEnd && !st->chunkedBytes;
 }
 
 }  // namespace kavorm::http

@@ -2,7 +2,8 @@
 //
 // The runtime parses the header; a plugin of ours takes its header callbacks
 // to decide what the runtime decides otherwise: which statuses carry a
-// message, the empty body, compressed content, and when keep-alive ends.
+// message, the empty body, compressed content, and when keep-alive ends;
+// its receive callback sees where a chunked body ends.
 #pragma once
 
 #include "soapH.h"
@@ -22,5 +23,9 @@ int headerOutcome(struct soap* soap, int received);
 // Whether an HTTP header came before the reply's XML, and its status.
 bool headerRead(struct soap* soap);
 int headerStatus(struct soap* soap);
+
+// Whether the body behind the header was chunked and ended with its last
+// chunk before any byte: the empty body.
+bool emptyChunkedBody(struct soap* soap);
 
 }  // namespace kavorm::http

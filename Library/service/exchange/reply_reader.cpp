@@ -61,7 +61,7 @@ int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     int received = soap_begin_recv(soap);
     if ((soap->error = http::headerOutcome(soap, received)) != SOAP_OK)
         return soap->error;
-    if (envelope::beginIn(soap) || soap_recv_header(soap) || envelope::bodyBeginIn(soap))
+    if (envelope::beginIn(soap) || envelope::headerIn(soap) || envelope::bodyBeginIn(soap))
         return soap->error;
     unsigned int bodyLevel = soap->level;
     if (!soap_in_VormCommonPrivate__ByteArrayResponse(soap, "VormCommonPrivate:ByteArrayResponse", reply, nullptr)) {

@@ -25,7 +25,7 @@ struct BaseType {
 };
 
 const BaseType kBaseTypes[] = {
-    {"xsd:char", SOAP_TYPE_xsd__byte, [](soap* s, const char* tag) -> void* { return soap_in_xsd__byte(s, tag, nullptr, nullptr); }},
+    {"xsd:char", SOAP_TYPE_xsd__byte, [](soap* s, const char* tag) -> void* { return soap_in_xsd__byte(s, tag, nullptr, "xsd:char"); }},
     {"xsd:byte", SOAP_TYPE_xsd__byte, [](soap* s, const char* tag) -> void* { return soap_in_xsd__byte(s, tag, nullptr, nullptr); }},
     {"xsd:short", SOAP_TYPE_xsd__short, [](soap* s, const char* tag) -> void* { return soap_in_xsd__short(s, tag, nullptr, nullptr); }},
     {"xsd:int", SOAP_TYPE_xsd__int, [](soap* s, const char* tag) -> void* { return soap_in_xsd__int(s, tag, nullptr, nullptr); }},
@@ -64,10 +64,14 @@ void* readElement(struct soap* soap, const char* tag, int* type) {
         return soap_in_DefaultResponse(soap, tag, nullptr, nullptr);
     }
     if (isServiceType(soap, t)) {
-        // The generated dispatch knows every record of the service definition.
+        // The generated dispatch knows every record of the service definition;
+        // a name it does not know leaves the element unread for the rest of
+        // the order, a record that it read and that failed ends the read.
+        unsigned int level = soap->level;
         void* p = soap_getelement(soap, tag, type);
-        if (p || soap->error != SOAP_TAG_MISMATCH)
+        if (p || !xml::leftUnread(soap, level))
             return p;
+        *type = 0;
         soap->error = SOAP_OK;
     }
     if (*soap->arrayType) {
@@ -98,6 +102,30 @@ void* readElement(struct soap* soap, const char* tag, int* type) {
     }
     soap->error = SOAP_TAG_MISMATCH;
     return nullptr;
+}
+
+int skipUnrecognised(struct soap* soap) {
+    soap->error = SOAP_OK;
+    if (soap_peek_element(soap))
+        return soap->error;
+    if (soap->mustUnderstand && !soap->other)
+        return soap->error = SOAP_MUSTUNDERSTAND;
+    if (((soap->mode & SOAP_XML_STRICT) && soap->part != SOAP_IN_HEADER) ||
+        xml::matchName(soap, soap->tag, "SOAP-ENV:") == SOAP_OK)
+        return soap->error = SOAP_TAG_MISMATCH;
+    if (*soap->id) {
+        unsigned int level = soap->level;
+        int type = 0;
+        if (readElement(soap, nullptr, &type))
+            return soap->error = SOAP_OK;
+        if (!xml::leftUnread(soap, level))
+            return soap->error;
+    }
+    soap->peeked = 0;
+    soap->error = SOAP_OK;
+    if (soap->body && soap_ignore(soap))
+        return soap->error;
+    return SOAP_OK;
 }
 
 int readIndependentElements(struct soap* soap) {
