@@ -53,13 +53,23 @@ std::string systemMessage(unsigned long code) {
     const HostRun run = runHost({"message", std::to_string(code)});
     const auto text = run.result.find("text");
     if (run.exitCode != 0 || text == run.result.end()) return "";
-    const auto bytes = fromHex(text->second);
-    return std::string(bytes.begin(), bytes.end());
+    const auto bytes = host_protocol::fromHex(text->second);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "";
+}
+
+// The read of key "ab" into 4 bytes filled with 0xaa, from `host`.
+host_protocol::ReadRequest readOf(const std::string& host) {
+    host_protocol::ReadRequest read;
+    read.host = host;
+    read.key = "ab";
+    read.valueSize = 4;
+    read.fill = 0xaa;
+    return read;
 }
 
 struct RefusedCase {
     const char* name;
-    std::vector<std::string> flags;  // how the read is called
+    bool byOrdinal;  // call the read through its ordinal
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -75,19 +85,19 @@ TEST_P(RefusedConnection, ReportsTheSystemTextWithItsLineBreak) {
 
     RefusingPort port;
     ASSERT_NE(port.port(), 0);
-    std::vector<std::string> args{"read", "127.0.0.1:" + std::to_string(port.port()), "6162", "4", "aa"};
-    args.insert(args.end(), GetParam().flags.begin(), GetParam().flags.end());
-    const HostRun run = runHost(args);
+    host_protocol::ReadRequest read = readOf("127.0.0.1:" + std::to_string(port.port()));
+    read.byOrdinal = GetParam().byOrdinal;
+    const HostRun run = runRead(read);
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.result.at("rc"), "-1");
+    EXPECT_EQ(run.result.at(host_protocol::kReturnCode), "-1");
     EXPECT_EQ(run.out, "connection impossible\n");
     EXPECT_EQ(run.err, report(refused, "connect failed in tcp_connect()"));
-    EXPECT_EQ(run.result.at("value"), "aaaaaaaa");  // the buffer is left as it was
+    EXPECT_EQ(run.result.at(host_protocol::kValue), "aaaaaaaa");  // the buffer is left as it was
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, RefusedConnection,
-                         ::testing::Values(RefusedCase{"ByName", {}}, RefusedCase{"ByOrdinal", {"by-ordinal"}}),
+                         ::testing::Values(RefusedCase{"ByName", false}, RefusedCase{"ByOrdinal", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Host name lookups answered by a name server of the test's own: the host
@@ -148,14 +158,14 @@ TEST_P(HostLookup, ReportsTheLookupFailure) {
     DnsStub stub(GetParam().rcode);
     if (!stub.start(stubAddress_)) GTEST_SKIP() << stub.why();
 
-    const HostRun run = runHost({"read", kUnknownHost, "6162", "4", "aa"}, launcher());
+    const HostRun run = runRead(readOf(kUnknownHost), launcher());
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(stub.wasAsked(kUnknownHost)) << "the lookup did not reach the test's name server";
-    EXPECT_EQ(run.result.at("rc"), "-1");
+    EXPECT_EQ(run.result.at(host_protocol::kReturnCode), "-1");
     EXPECT_EQ(run.out, "connection impossible\n");
     EXPECT_EQ(run.err, report(GetParam().faultString, "get host by name failed in tcp_connect()"));
-    EXPECT_EQ(run.result.at("value"), "aaaaaaaa");
+    EXPECT_EQ(run.result.at(host_protocol::kValue), "aaaaaaaa");
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, HostLookup, ::testing::ValuesIn(kLookupCases),

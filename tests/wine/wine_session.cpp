@@ -131,23 +131,10 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv) {
     return out;
 }
 
-std::vector<unsigned char> fromHex(const std::string& text) {
-    if (text.size() % 2 != 0) throw std::invalid_argument("odd hex text: " + text);
-    std::vector<unsigned char> bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string toHex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 0x0f]);
-    }
-    return text;
+HostRun runRead(const host_protocol::ReadRequest& read, const std::vector<std::string>& launcher) {
+    std::vector<std::string> args{"read"};
+    for (std::string& arg : host_protocol::toArguments(read)) args.push_back(std::move(arg));
+    return runHost(args, launcher);
 }
 
 }  // namespace kavorm::test::wine

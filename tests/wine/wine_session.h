@@ -3,6 +3,8 @@
 // (the host program keeps them in binary mode) and its result file.
 #pragma once
 
+#include "host_protocol.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -37,11 +39,10 @@ const WineSetup* wineSetup();
 HostRun runHost(const std::vector<std::string>& args,
                 const std::vector<std::string>& launcher = {});
 
+// Runs the host program's read command ("read" and the request's arguments).
+HostRun runRead(const host_protocol::ReadRequest& read, const std::vector<std::string>& launcher = {});
+
 // Runs a program of the build machine and returns its standard output.
 std::optional<std::string> runTool(const std::vector<std::string>& argv);
-
-// Hex text to bytes; throws on malformed text.
-std::vector<unsigned char> fromHex(const std::string& text);
-std::string toHex(const std::string& bytes);
 
 }  // namespace kavorm::test::wine

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "../read_target.h"
+#include "host_protocol.h"
 #include "wine_session.h"
 
 namespace kavorm::test {
@@ -16,18 +17,14 @@ public:
     std::string name() const override { return "wine"; }
 
     ReadOutcome read(const ReadCall& call) override {
-        std::vector<std::string> args{"read"};
-        args.push_back(call.host && !call.host->empty() ? wine::toHex(*call.host) : "-");
-        std::string key = call.key.value_or("");
-        key = key.substr(0, key.find('\0'));
-        args.push_back(key.empty() ? "-" : wine::toHex(key));
-        args.push_back(std::to_string(call.valueSize));
-        args.push_back(wine::toHex(std::string(1, static_cast<char>(call.fill))));
-        args.push_back("hex-host");
-        if (!call.host) args.push_back("null-host");
-        if (!call.key) args.push_back("null-key");
-        if (call.nullValue) args.push_back("null-value");
-        if (call.bufferBytes >= 0) args.push_back("buffer=" + std::to_string(call.bufferBytes));
+        namespace protocol = host_protocol;
+        protocol::ReadRequest read;
+        read.host = call.host;
+        read.key = call.key;
+        read.valueSize = call.valueSize;
+        read.fill = call.fill;
+        read.bufferBytes = call.bufferBytes;
+        read.nullValue = call.nullValue;
 
         // The host program sees the call's variables through Wine's own
         // copy of the Unix environment.
@@ -36,14 +33,15 @@ public:
             launcher.push_back("env");
             for (const auto& [name, value] : call.environment) launcher.push_back(name + "=" + value);
         }
-        const wine::HostRun run = wine::runHost(args, launcher);
-        const auto rc = run.result.find("rc");
-        const auto value = run.result.find("value");
-        if (run.exitCode != 0 || rc == run.result.end() || value == run.result.end()) {
+        const wine::HostRun run = wine::runRead(read, launcher);
+        const auto rc = run.result.find(protocol::kReturnCode);
+        const auto value = run.result.find(protocol::kValue);
+        const auto bytes = value == run.result.end() ? std::nullopt : protocol::fromHex(value->second);
+        if (run.exitCode != 0 || rc == run.result.end() || !bytes) {
             throw std::runtime_error("kavorm-host.exe read failed (exit " + std::to_string(run.exitCode) +
                                      "); stderr: " + run.err);
         }
-        if (run.result.count("guard") == 0 || run.result.at("guard") != "intact") {
+        if (run.result.count(protocol::kGuard) == 0 || run.result.at(protocol::kGuard) != protocol::kGuardIntact) {
             throw std::runtime_error("the read wrote past the end of its " + std::to_string(call.valueSize) +
                                      "-byte buffer");
         }
@@ -51,7 +49,7 @@ public:
         outcome.rc = std::stoi(rc->second);
         outcome.out = run.out;
         outcome.err = run.err;
-        outcome.value = wine::fromHex(value->second);
+        outcome.value = *bytes;
         return outcome;
     }
 };

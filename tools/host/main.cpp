@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host_protocol.h"
 #include "module.h"
 #include "result_sink.h"
 #include "stream_mode.h"
@@ -31,9 +32,9 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: kavorm-host [--dll PATH] [--result FILE] [--text-mode] exports\n"
-                 "       kavorm-host [--dll PATH] [--result FILE] [--text-mode] read HOST KEYHEX|- SIZE FILLHEX "
-                 "[null-host] [null-key] [null-value] [buffer=N] [by-ordinal] [hex-host]\n"
-                 "       kavorm-host [--result FILE] message ERRNUM\n");
+                 "       kavorm-host [--dll PATH] [--result FILE] [--text-mode] %s\n"
+                 "       kavorm-host [--result FILE] message ERRNUM\n",
+                 kavorm::host_protocol::kReadUsage);
     return kavorm::host::kExitUsage;
 }
 

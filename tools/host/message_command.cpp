@@ -2,7 +2,7 @@
 #include <string>
 
 #include "commands.h"
-#include "hex.h"
+#include "host_protocol.h"
 #include "system_message.h"
 
 namespace kavorm::host {
@@ -19,7 +19,7 @@ int runMessage(ResultSink& results, const std::vector<std::string>& args) {
         return kExitUsage;
     }
     const std::string text = systemMessage(code);
-    results.put("text", toHex(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    results.put("text", host_protocol::toHex(text));
     return kExitOk;
 }
 

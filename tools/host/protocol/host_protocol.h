@@ -1,0 +1,141 @@
+// The host program's read command as both of its sides see it: the
+// arguments the tests build and the host program parses ("read" HOSTHEX|-
+// KEYHEX|- SIZE FILLHEX [FLAG...]), and the keys of the result it reports.
+// Header only, so that the cross-built host and the Linux tests share it.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavorm::host_protocol {
+
+// One configuration-value read.
+struct ReadRequest {
+    std::optional<std::string> host;  // nullopt: a null pHost
+    std::optional<std::string> key;   // nullopt: a null pKey; the bytes before the first zero are passed
+    int valueSize = 0;                // iValueSize
+    unsigned char fill = 0;           // the buffer's bytes before the call
+    long long bufferBytes = -1;       // bytes of buffer provided; -1: max(valueSize, 0)
+    bool nullValue = false;           // pass a null pValue
+    bool byOrdinal = false;           // call the read through its ordinal
+};
+
+// Result keys: the return code, the whole buffer in hex, and whether the
+// bytes just past the buffer are intact.
+inline constexpr const char* kReturnCode = "rc";
+inline constexpr const char* kValue = "value";
+inline constexpr const char* kGuard = "guard";
+inline constexpr const char* kGuardIntact = "intact";
+inline constexpr const char* kGuardOverwritten = "overwritten";
+
+inline constexpr const char* kReadUsage =
+    "read HOST KEYHEX|- SIZE FILLHEX [null-host] [null-key] [null-value] [buffer=N] [by-ordinal] [hex-host]";
+
+// Byte strings as lower-case hexadecimal text, two digits a byte.
+inline std::string toHex(const unsigned char* bytes, std::size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 0x0f]);
+    }
+    return text;
+}
+
+inline std::string toHex(const std::string& bytes) {
+    return toHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+// Null when `text` is not an even number of hexadecimal digits.
+inline std::optional<std::vector<unsigned char>> fromHex(const std::string& text) {
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+// The read command's arguments after "read": the host and the key as hex
+// ("-" for none or the empty text), so that any text survives the Windows
+// command line.
+inline std::vector<std::string> toArguments(const ReadRequest& read) {
+    std::string key = read.key.value_or("");
+    key = key.substr(0, key.find('\0'));
+    std::vector<std::string> args{read.host && !read.host->empty() ? toHex(*read.host) : "-",
+                                  key.empty() ? "-" : toHex(key), std::to_string(read.valueSize),
+                                  toHex(&read.fill, 1), "hex-host"};
+    if (!read.host) args.push_back("null-host");
+    if (!read.key) args.push_back("null-key");
+    if (read.nullValue) args.push_back("null-value");
+    if (read.bufferBytes >= 0) args.push_back("buffer=" + std::to_string(read.bufferBytes));
+    if (read.byOrdinal) args.push_back("by-ordinal");
+    return args;
+}
+
+// Parses the arguments after "read"; without "hex-host" HOST is the host
+// text itself. False for anything malformed.
+inline bool fromArguments(const std::vector<std::string>& args, ReadRequest& read) {
+    auto parseInt = [](const std::string& text, long long& out) {
+        if (text.empty()) return false;
+        char* end = nullptr;
+        out = std::strtoll(text.c_str(), &end, 10);
+        return *end == '\0';
+    };
+    if (args.size() < 4) return false;
+    read = ReadRequest{};
+    std::string host = args[0];
+    std::string key;
+    if (args[1] != "-") {
+        auto bytes = fromHex(args[1]);
+        if (!bytes) return false;
+        key.assign(bytes->begin(), bytes->end());
+    }
+    long long size = 0;
+    if (!parseInt(args[2], size) || size < INT_MIN || size > INT_MAX) return false;
+    read.valueSize = static_cast<int>(size);
+    auto fill = fromHex(args[3]);
+    if (!fill || fill->size() != 1) return false;
+    read.fill = (*fill)[0];
+    bool nullHost = false, nullKey = false, hexHost = false;
+    for (std::size_t i = 4; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        if (flag == "null-host") nullHost = true;
+        else if (flag == "null-key") nullKey = true;
+        else if (flag == "null-value") read.nullValue = true;
+        else if (flag == "by-ordinal") read.byOrdinal = true;
+        else if (flag == "hex-host") hexHost = true;
+        else if (flag.rfind("buffer=", 0) == 0) {
+            if (!parseInt(flag.substr(7), read.bufferBytes) || read.bufferBytes < 0) return false;
+        } else return false;
+    }
+    if (hexHost && host != "-") {
+        auto bytes = fromHex(host);
+        if (!bytes) return false;
+        host.assign(bytes->begin(), bytes->end());
+    } else if (hexHost) {
+        host.clear();
+    }
+    if (!nullHost) read.host = host;
+    if (!nullKey) read.key = key;
+    return true;
+}
+
+}  // namespace kavorm::host_protocol
