@@ -2,6 +2,7 @@
 // return code.
 #include "KavormCommonPrivate.h"
 
+#include "call_namespaces.h"
 #include "endpoint.h"
 #include "exchange.h"
 #include "fault_reading.h"
@@ -43,10 +44,11 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
     char endpoint[kEndpointSize];
     std::snprintf(endpoint, sizeof endpoint, "%s:5555", pHost);
 
+    kavorm::vocabulary::CallNamespaces callNamespaces;  // outlasts the context, which points at it
     struct soap soap;  // initialised with the toolkit's defaults by its constructor
     MessageMemoryGuard guard{&soap};
     kavorm::time_limits::apply(&soap);
-    if (kavorm::exchange::setUpContext(&soap))
+    if (kavorm::exchange::setUpContext(&soap) || !callNamespaces.applyTo(&soap))
         return refuseConnection();
     // A host text from which the runtime takes no host ("", " ", ":1234",
     // "::1") is refused like a null host.

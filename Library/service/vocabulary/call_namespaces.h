@@ -1,0 +1,40 @@
+// The namespace table of one configuration-value read. The service URI base
+// (the scheme and host part of "<base>VormCommon.xsd", "<base>VormCommonPrivate.xsd"
+// and "<base>VormPrivate.xsd") is fixed by the build; the environment
+// variable KAVORM_SERVICE_URI_BASE, when set and not empty, replaces it for
+// the call that reads it. The build's table, shared by every call, is never
+// changed: the call's context gets a table of its own.
+#pragma once
+
+#include "soapH.h"
+
+#include <cstddef>
+
+namespace kavorm::vocabulary {
+
+inline constexpr char kServiceUriBaseVariable[] = "KAVORM_SERVICE_URI_BASE";
+
+// The longest base taken from the environment.
+inline constexpr std::size_t kMaxServiceUriBaseLength = 1000;
+
+// Lives in the read's frame and outlasts the read's context, which points
+// at its rows.
+class CallNamespaces {
+public:
+    // Reads the environment and gives `soap`, a context just initialised with
+    // the build's table, this call's table. Returns false when the base is
+    // longer than kMaxServiceUriBaseLength or the context cannot take the
+    // table; true, with the context unchanged, when the variable is unset or
+    // empty.
+    bool applyTo(struct soap* soap);
+
+private:
+    static constexpr std::size_t kMaxRows = 16;
+    static constexpr std::size_t kServiceRows = 3;
+    static constexpr std::size_t kMaxUriSize = kMaxServiceUriBaseLength + sizeof("VormCommonPrivate.xsd");
+
+    Namespace rows_[kMaxRows + 1] = {};
+    char uris_[kServiceRows][kMaxUriSize] = {};
+};
+
+}  // namespace kavorm::vocabulary

@@ -1,0 +1,129 @@
+// KAVORM_SERVICE_URI_BASE: the service URI base of one read, taken from the
+// environment at every call, against a fake module whose service definition
+// uses the build's base or another one.
+#include "call_namespaces.h"
+#include "fake_module.h"
+#include "messages.h"
+#include "read_target.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace kavorm::test {
+namespace {
+
+const std::string kBuildBase = KAVORM_SERVICE_URI_BASE;
+const std::string kOtherBase = "urn:example:module-service:";
+
+// Sets or unsets the variable for one scope and puts the old value back.
+class ScopedServiceUriBase {
+public:
+    explicit ScopedServiceUriBase(const std::optional<std::string>& value) {
+        const char* old = std::getenv(vocabulary::kServiceUriBaseVariable);
+        if (old)
+            old_ = old;
+        set(value);
+    }
+    ~ScopedServiceUriBase() { set(old_); }
+    ScopedServiceUriBase(const ScopedServiceUriBase&) = delete;
+    ScopedServiceUriBase& operator=(const ScopedServiceUriBase&) = delete;
+
+private:
+    static void set(const std::optional<std::string>& value) {
+        if (value)
+            setenv(vocabulary::kServiceUriBaseVariable, value->c_str(), 1);
+        else
+            unsetenv(vocabulary::kServiceUriBaseVariable);
+    }
+    std::optional<std::string> old_;
+};
+
+// A successful reply of "ok" whose service prefix is bound to `base`'s URI.
+std::string replyWithBase(const std::string& base) {
+    std::string text = reply(0, 0, {111, 107, 0});
+    std::string buildUri = kServiceUri;
+    text.replace(text.find(buildUri), buildUri.size(), base + "VormCommonPrivate.xsd");
+    return text;
+}
+
+// The three service namespace declarations of a request written with `base`.
+void expectRequestDeclares(const std::string& request, const std::string& base) {
+    for (const char* prefix : {"VormCommon", "VormCommonPrivate", "VormPrivate"}) {
+        std::string declaration = std::string("xmlns:") + prefix + "=\"" + base + prefix + ".xsd\"";
+        EXPECT_NE(request.find(declaration), std::string::npos) << declaration << " not in\n" << request;
+    }
+}
+
+struct UriBaseCase {
+    std::string name;
+    std::optional<std::string> variable;  // nullopt: unset
+    std::string moduleBase;               // the base of the module's replies
+    int rc;
+    std::string out;
+    std::string requestBase;              // the base the request declares ("" when nothing is sent)
+};
+
+const std::string kTagMismatch = "soap_call_VormCommonPrivate__GetConfigurationValue error : 3\n";
+const std::string kLongestBase = "urn:" + std::string(vocabulary::kMaxServiceUriBaseLength - 5, 'b') + ":";
+
+const UriBaseCase kCases[] = {
+    {"UnsetReadsTheBuildBase", std::nullopt, kBuildBase, 0, "", kBuildBase},
+    {"EmptyIsUnset", "", kBuildBase, 0, "", kBuildBase},
+    {"SetReadsThatBase", kOtherBase, kOtherBase, 0, "", kOtherBase},
+    {"SetToTheLongestBase", kLongestBase, kLongestBase, 0, "", kLongestBase},
+    {"UnsetAgainstAnotherBaseIsATagMismatch", std::nullopt, kOtherBase, -7, kTagMismatch, kBuildBase},
+    {"SetAgainstTheBuildBaseIsATagMismatch", kOtherBase, kBuildBase, -7, kTagMismatch, kOtherBase},
+    {"LongerThanTheLongestIsRefused", kLongestBase + "x", kLongestBase + "x", -1, "connection impossible\n", ""},
+};
+
+void PrintTo(const UriBaseCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceUriBaseTest : public ::testing::TestWithParam<UriBaseCase> {};
+
+TEST_P(ServiceUriBaseTest, DecidesTheNamespacesOfTheCall) {
+    const UriBaseCase& c = GetParam();
+    ScopedServiceUriBase variable(c.variable);
+    FakeModule module({replyWithBase(c.moduleBase)});
+    ReadCall call;
+    call.host = module.host();
+    call.key = "k";
+    call.valueSize = 2;
+    ReadOutcome outcome = makeInProcessTarget()->read(call);
+
+    EXPECT_EQ(outcome.rc, c.rc);
+    EXPECT_EQ(outcome.out, c.out);
+    if (c.rc == 0) {
+        EXPECT_EQ(std::string(outcome.value.begin(), outcome.value.begin() + 2), "ok");
+    }
+    if (c.requestBase.empty()) {
+        EXPECT_FALSE(module.accepted());
+    } else {
+        expectRequestDeclares(module.received(), c.requestBase);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServiceUriBaseTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<UriBaseCase>& param) { return param.param.name; });
+
+// The base of one call does not stay behind for the next: the build's table
+// is not changed by a call that used another base.
+TEST(ServiceUriBase, LastsOneCall) {
+    for (const std::optional<std::string>& variable :
+         {std::optional<std::string>(kOtherBase), std::optional<std::string>(), std::optional<std::string>(kOtherBase)}) {
+        ScopedServiceUriBase scoped(variable);
+        const std::string base = variable ? *variable : kBuildBase;
+        FakeModule module({replyWithBase(base)});
+        ReadCall call;
+        call.host = module.host();
+        call.key = "k";
+        EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0) << "base " << base;
+        expectRequestDeclares(module.received(), base);
+    }
+}
+
+}  // namespace
+}  // namespace kavorm::test
