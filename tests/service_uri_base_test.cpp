@@ -1,6 +1,6 @@
 // KAVORM_SERVICE_URI_BASE: the service URI base of one read, taken from the
 // environment at every call, against a fake module whose service definition
-// uses the build's base or another one.
+// uses the build's base or another one; in process and in the DLL under Wine.
 #include "call_namespaces.h"
 #include "fake_module.h"
 #include "messages.h"
@@ -8,39 +8,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace kavorm::test {
 namespace {
 
 const std::string kBuildBase = KAVORM_SERVICE_URI_BASE;
 const std::string kOtherBase = "urn:example:module-service:";
-
-// Sets or unsets the variable for one scope and puts the old value back.
-class ScopedServiceUriBase {
-public:
-    explicit ScopedServiceUriBase(const std::optional<std::string>& value) {
-        const char* old = std::getenv(vocabulary::kServiceUriBaseVariable);
-        if (old)
-            old_ = old;
-        set(value);
-    }
-    ~ScopedServiceUriBase() { set(old_); }
-    ScopedServiceUriBase(const ScopedServiceUriBase&) = delete;
-    ScopedServiceUriBase& operator=(const ScopedServiceUriBase&) = delete;
-
-private:
-    static void set(const std::optional<std::string>& value) {
-        if (value)
-            setenv(vocabulary::kServiceUriBaseVariable, value->c_str(), 1);
-        else
-            unsetenv(vocabulary::kServiceUriBaseVariable);
-    }
-    std::optional<std::string> old_;
-};
 
 // A successful reply of "ok" whose service prefix is bound to `base`'s URI.
 std::string replyWithBase(const std::string& base) {
@@ -82,22 +62,34 @@ const UriBaseCase kCases[] = {
 
 void PrintTo(const UriBaseCase& c, std::ostream* os) { *os << c.name; }
 
-class ServiceUriBaseTest : public ::testing::TestWithParam<UriBaseCase> {};
+// The environment of a call that sets the variable to `value` (nullopt: leaves it unset).
+std::vector<std::pair<std::string, std::string>> environmentFor(const std::optional<std::string>& value) {
+    if (!value)
+        return {};
+    return {{vocabulary::kServiceUriBaseVariable, *value}};
+}
+
+using Param = std::tuple<std::string, UriBaseCase>;
+
+class ServiceUriBaseTest : public ::testing::TestWithParam<Param> {};
 
 TEST_P(ServiceUriBaseTest, DecidesTheNamespacesOfTheCall) {
-    const UriBaseCase& c = GetParam();
-    ScopedServiceUriBase variable(c.variable);
+    const auto& [targetName, c] = GetParam();
+    std::unique_ptr<ReadTarget> target = targetName == "InProcess" ? makeInProcessTarget() : makeWineTarget();
+    if (!target)
+        GTEST_SKIP() << targetName << " target not configured for this run";
     FakeModule module({replyWithBase(c.moduleBase)});
     ReadCall call;
     call.host = module.host();
     call.key = "k";
     call.valueSize = 2;
-    ReadOutcome outcome = makeInProcessTarget()->read(call);
+    call.environment = environmentFor(c.variable);
+    ReadOutcome outcome = target->read(call);
 
     EXPECT_EQ(outcome.rc, c.rc);
     EXPECT_EQ(outcome.out, c.out);
     if (c.rc == 0) {
-        EXPECT_EQ(std::string(outcome.value.begin(), outcome.value.begin() + 2), "ok");
+        EXPECT_EQ(std::string(outcome.value.begin(), outcome.value.end()), "ok");
     }
     if (c.requestBase.empty()) {
         EXPECT_FALSE(module.accepted());
@@ -106,21 +98,25 @@ TEST_P(ServiceUriBaseTest, DecidesTheNamespacesOfTheCall) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServiceUriBaseTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<UriBaseCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ServiceUriBaseTest,
+                         ::testing::Combine(::testing::Values("InProcess", "Wine"), ::testing::ValuesIn(kCases)),
+                         [](const ::testing::TestParamInfo<Param>& param) {
+                             return std::get<0>(param.param) + "_" + std::get<1>(param.param).name;
+                         });
 
-// The base of one call does not stay behind for the next: the build's table
-// is not changed by a call that used another base.
+// The base of one call does not stay behind for the next in the same
+// process: the build's table is not changed by a call that used another base.
 TEST(ServiceUriBase, LastsOneCall) {
+    std::unique_ptr<ReadTarget> target = makeInProcessTarget();
     for (const std::optional<std::string>& variable :
          {std::optional<std::string>(kOtherBase), std::optional<std::string>(), std::optional<std::string>(kOtherBase)}) {
-        ScopedServiceUriBase scoped(variable);
         const std::string base = variable ? *variable : kBuildBase;
         FakeModule module({replyWithBase(base)});
         ReadCall call;
         call.host = module.host();
         call.key = "k";
-        EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0) << "base " << base;
+        call.environment = environmentFor(variable);
+        EXPECT_EQ(target->read(call).rc, 0) << "base " << base;
         expectRequestDeclares(module.received(), base);
     }
 }
