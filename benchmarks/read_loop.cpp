@@ -7,10 +7,10 @@
 // round, after a tenth of the rounds and at the end, and the time per read.
 #include "fake_module.h"
 #include "messages.h"
+#include "process.h"
 
 #include "KavormCommonPrivate.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,16 +30,6 @@ long residentKiB() {
         std::fclose(f);
     }
     return resident * sysconf(_SC_PAGESIZE) / 1024;
-}
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(dir))
-            count += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
 }
 
 ModuleScript scriptFor(int round) {

@@ -2,11 +2,11 @@
 // its outcome.
 #include "fake_module.h"
 #include "messages.h"
+#include "process.h"
 #include "read_target.h"
 
 #include "KavormCommonPrivate.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,19 +16,6 @@
 
 namespace kavorm::test {
 namespace {
-
-int openDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(dir);
-    return count;
-}
 
 ModuleScript scriptFor(int round) {
     ModuleScript s;

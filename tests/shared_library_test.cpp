@@ -2,6 +2,7 @@
 // it by name gets a working read.
 #include "fake_module.h"
 #include "messages.h"
+#include "process.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -15,18 +16,14 @@ namespace {
 
 std::set<std::string> definedDynamicSymbols(const std::string& library) {
     std::set<std::string> names;
-    std::string command = "nm -D --defined-only '" + library + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
+    std::istringstream lines(runProgram({"nm", "-D", "--defined-only", library}).out);
+    std::string line;
+    while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string address, kind, name;
         if (fields >> address >> kind >> name)
             names.insert(name);
     }
-    pclose(p);
     return names;
 }
 
