@@ -160,10 +160,10 @@ def value_reply(value, service_uri_base, return_value=0, syserrno=0):
     )
 
 
-def run_python(code, env, cwd):
-    """Runs `code` in a fresh interpreter with exactly `env` (plus PATH)."""
+def run_python(code, env, cwd, arguments=()):
+    """Runs `code` with `arguments` in a fresh interpreter with exactly `env` (plus PATH)."""
     full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONDONTWRITEBYTECODE": "1"}
     full_env.update(env)
     return subprocess.run(
-        [sys.executable, "-c", code], env=full_env, cwd=cwd, capture_output=True, text=True, timeout=60
+        [sys.executable, "-c", code, *arguments], env=full_env, cwd=cwd, capture_output=True, text=True, timeout=60
     )

@@ -3,6 +3,8 @@ index: the package builds from its own backend and reads a value."""
 import os
 import subprocess
 import sys
+import tarfile
+import zipfile
 
 from conftest import PYTHON_DIR, run_python
 
@@ -46,3 +48,36 @@ def test_pip_installs_the_package_without_a_download(tmp_path, simulator, librar
     module_file, value = result.stdout.splitlines()
     assert module_file.startswith(str(venv))
     assert value == repr(values["hostname"])
+
+
+def _wheel_contents(path):
+    with zipfile.ZipFile(path) as wheel:
+        return {name: wheel.read(name) for name in wheel.namelist()}
+
+
+def test_the_source_archive_builds_the_same_wheel(tmp_path):
+    backend = run_python(
+        "import sys; sys.path.insert(0, sys.argv[1]); import kavorm_backend as b; "
+        "print(b.build_sdist(sys.argv[2])); print(b.build_wheel(sys.argv[2]))",
+        {},
+        cwd=tmp_path,
+        arguments=[os.path.join(PYTHON_DIR, "build_backend"), str(tmp_path)],
+    )
+    assert backend.returncode == 0, backend.stderr
+    sdist_name, wheel_name = backend.stdout.split()
+
+    unpacked = tmp_path / "unpacked"
+    with tarfile.open(tmp_path / sdist_name) as sdist:
+        sdist.extractall(unpacked)
+    (source,) = unpacked.iterdir()
+    rebuilt_dir = tmp_path / "rebuilt"
+    rebuilt_dir.mkdir()
+    again = run_python(
+        "import sys; sys.path.insert(0, sys.argv[1]); import kavorm_backend as b; print(b.build_wheel(sys.argv[2]))",
+        {},
+        cwd=tmp_path,
+        arguments=[str(source / "build_backend"), str(rebuilt_dir)],
+    )
+    assert again.returncode == 0, again.stderr
+    assert again.stdout.strip() == wheel_name
+    assert _wheel_contents(rebuilt_dir / wheel_name) == _wheel_contents(tmp_path / wheel_name)

@@ -66,6 +66,10 @@ exports=$(nm -D --defined-only "$libdir/libKavormCommonPrivate.so.1.0.0" | awk '
 echo "exports: $exports"
 [ "$exports" = "DllMain fnKavormCommonPrivate kavormcommonprivateGetConfigurationValue " ] || fail "exports"
 
+programs=$(ls "$prefix/bin" | tr '\n' ' ')
+echo "programs: $programs"
+[ "$programs" = "kavorm-get kavorm-module-simulator " ] || fail "installed programs: $programs"
+
 echo "== stripped binaries, debug information beside them"
 for file in "$libdir/libKavormCommonPrivate.so.1.0.0" "$prefix/bin/kavorm-get" "$prefix/bin/kavorm-module-simulator"; do
   check_stripped "$file"
