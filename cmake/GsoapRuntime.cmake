@@ -4,10 +4,10 @@
 #
 # The runtime is compiled into the library so that its callbacks into our
 # serializers (the namespace table, the element dispatch) stay inside the
-# library and nothing of the toolkit is exported. On Linux it is built as the
-# distribution builds it (pkg-config gsoap++: -DWITH_IPV6 -DWITH_DOM), so that
-# name lookup and its error texts are the distribution's; on Windows as
-# cmake/GsoapWindowsRuntime.cmake says.
+# library and nothing of the toolkit is exported. On Linux it is built with the
+# distribution's flags (pkg-config gsoap++: -DWITH_IPV6 -DWITH_DOM) except
+# WITH_IPV6, so that name lookup and its error texts are those of the Windows
+# build; on Windows as cmake/GsoapWindowsRuntime.cmake says.
 
 find_program(SOAPCPP2_EXECUTABLE soapcpp2 REQUIRED)
 
@@ -35,6 +35,11 @@ else()
       list(APPEND _gsoap_defs ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  # Without IPv6, as for Windows: host names are looked up with
+  # gethostbyname, so a failed lookup reads as on Windows ("Host not found",
+  # "Try Again", "No Recovery", "No Data" with "get host by name failed in
+  # tcp_connect()"), not with the resolver's getaddrinfo texts.
+  list(REMOVE_ITEM _gsoap_defs WITH_IPV6)
   set(_gsoap_sources ${GSOAP_SOURCE_DIR}/gsoap/stdsoap2.cpp)
   if("WITH_DOM" IN_LIST _gsoap_defs)
     list(APPEND _gsoap_sources ${GSOAP_SOURCE_DIR}/gsoap/dom.cpp)

@@ -4,11 +4,34 @@
 #pragma once
 
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 
 namespace kavorm::test {
+
+// A failed host name lookup as the read reports it on every target: the
+// stub's answer and the fault report's string (with the detail "get host by
+// name failed in tcp_connect()").
+struct LookupFailure {
+    const char* name;
+    int rcode;                // the name server's answer
+    const char* faultString;  // the fault report's string
+    int stubHost;             // last byte of the name server's loopback address:
+                              // one per case, so that cases may run side by side
+};
+
+inline void PrintTo(const LookupFailure& c, std::ostream* os) { *os << c.name; }
+
+inline constexpr LookupFailure kLookupFailures[] = {
+    {"NoSuchName", 3, "Host not found", 1},
+    {"ServerFailure", 2, "Try Again", 2},
+    {"FormatError", 1, "No Recovery", 3},
+    {"NoAddress", 0, "No Data", 4},
+};
+
+inline constexpr const char* kLookupDetail = "get host by name failed in tcp_connect()";
 
 class DnsStub {
 public:

@@ -8,7 +8,6 @@
 #include "process.h"
 
 #include <gtest/gtest.h>
-#include <netdb.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,19 +20,10 @@ namespace {
 
 constexpr const char* kUnknownHost = "module.kavorm.invalid";
 
-struct LookupCase {
-    const char* name;
-    int rcode;       // the name server's answer
-    int failure;     // the getaddrinfo failure it gives
-    int stubHost;    // the name server's address 127.53.82.<stubHost>, one per case
-};
-
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
-
-class HostLookup : public ::testing::TestWithParam<LookupCase> {};
+class HostLookup : public ::testing::TestWithParam<LookupFailure> {};
 
 TEST_P(HostLookup, ReportsTheResolversFailure) {
-    const LookupCase& c = GetParam();
+    const LookupFailure& c = GetParam();
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
     if (const std::string why = privateMountNamespaceUnavailable("/usr/bin/unshare"); !why.empty())
@@ -67,15 +57,14 @@ TEST_P(HostLookup, ReportsTheResolversFailure) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(readFile(dir / "result").find(std::string(host_protocol::kReturnCode) + "=-1"), std::string::npos);
     EXPECT_EQ(run.out, "connection impossible\n");
-    EXPECT_EQ(run.err, std::string("Error 28 fault: SOAP-ENV:Client [no subcode]\n\"") + gai_strerror(c.failure) +
-                           "\"\nDetail: getaddrinfo failed in tcp_connect()\n");
+    EXPECT_EQ(run.err, std::string("Error 28 fault: SOAP-ENV:Client [no subcode]\n\"") + c.faultString +
+                           "\"\nDetail: " + kLookupDetail + "\n");
     EXPECT_TRUE(stub.wasAsked(kUnknownHost)) << "the lookup did not reach the test's own name server";
     std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Linux, HostLookup,
-                         ::testing::Values(LookupCase{"NoSuchName", 3, EAI_NONAME, 1},
-                                           LookupCase{"ServerFailure", 2, EAI_AGAIN, 2}),
+// The same failures and texts as under Windows.
+INSTANTIATE_TEST_SUITE_P(Linux, HostLookup, ::testing::ValuesIn(kLookupFailures),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -269,6 +269,20 @@ const std::vector<ReplyCase>& readerDecisionCases() {
          ok("<extra id=\"_1\" xsi:type=\"VormCommonPrivate:Response\"><SOAP-ENV:Body/></extra>" + status(0, 0) +
             byteArray({3})),
          -7, callError(3), {}},
+        {"IdChildMalformedBase64",
+         ok("<extra id=\"_1\" xsi:type=\"xsd:base64Binary\">*</extra>" + status(0, 0) + byteArray({3})), -6,
+         callError(4), {}},
+        {"IdChildMalformedArrayItem",
+         ok("<extra id=\"_1\" SOAP-ENC:arrayType=\"xsd:unsignedByte[1]\"><item>x</item></extra>" + status(0, 0) +
+            byteArray({3})),
+         -6, callError(4), {}},
+        {"IdChildMalformedFixedArray",
+         ok("<extra id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\"><ulValue><item>x</item>"
+            "</ulValue></extra>" + status(0, 0) + byteArray({3})),
+         -6, callError(4), {}},
+        {"IdChildMustUnderstand",
+         ok("<extra id=\"_1\" SOAP-ENV:mustUnderstand=\"1\">1</extra>" + status(0, 0) + byteArray({3})), -2,
+         callError(8), {}},
         {"IdHeaderEntryWithMalformedContent",
          answer(envelopeAround("<SOAP-ENV:Header><h:Trace xmlns:h=\"urn:h\" id=\"_1\" xsi:type=\"xsd:int\">abc"
                                "</h:Trace></SOAP-ENV:Header><SOAP-ENV:Body>" +
@@ -430,6 +444,18 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                                "</SOAP-ENV:Subcode></SOAP-ENV:Code></SOAP-ENV:Fault></SOAP-ENV:Body>",
                                " xmlns:m=\"urn:m\"", kSoap12Env)),
          -9, callError(1), {}},
+        {"FaultWithTextDetail",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><detail>bad key</detail>"
+                           "</SOAP-ENV:Fault>")),
+         -9, callError(1), {}},
+        {"FaultWithMalformedIdAfterDetailValue",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><detail><VormCommonPrivate:Response/>"
+                           "<x id=\"_1\" xsi:type=\"xsd:int\">abc</x></detail></SOAP-ENV:Fault>")),
+         -9, callError(1), {}},
+        {"MalformedIdAfterFault",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode></SOAP-ENV:Fault>"
+                           "<x id=\"_1\" xsi:type=\"xsd:int\">abc</x>")),
+         -6, callError(4), {}},
         {"FaultWithDetail",
          answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>bad key</faultstring>"
                            "<detail><VormCommonPrivate:Response><iReturnValue>1</iReturnValue></VormCommonPrivate:Response>"

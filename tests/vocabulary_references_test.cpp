@@ -134,11 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
                     SOAP_OK}),
     messageCaseName);
 
-TEST(MultiReferenceReading, EmbeddedStatusByReference) {
+const std::string kDefaultStatusTarget =
+    "<id id=\"_1\" xsi:type=\"VormCommon:DefaultResponse\">" + child("iReturnValue", 6) + child("syserrno", 7) + "</id>";
+
+class EmbeddedStatusReading : public ::testing::TestWithParam<MessageCase> {};
+
+// The status pair of a GetTimeResponse is a reference to a DefaultResponse
+// that follows as an independent element, or that comes first inside the
+// response as a child no field takes (read through the dispatch all the same).
+TEST_P(EmbeddedStatusReading, ResolvesTheStatusPair) {
     const VormCommon__GetTimeResponse* r = nullptr;
-    EXPECT_EQ(readMessage("<VormCommon:GetTimeResponse><sResponse href=\"#_1\"/><ulLowTime>5</ulLowTime>"
-                          "</VormCommon:GetTimeResponse><id id=\"_1\" xsi:type=\"VormCommon:DefaultResponse\">" +
-                              child("iReturnValue", 6) + child("syserrno", 7) + "</id>",
+    EXPECT_EQ(readMessage(GetParam().body,
                           [&](soap* s) {
                               r = soap_in_VormCommon__GetTimeResponse(s, nullptr, nullptr, nullptr);
                               return r != nullptr;
@@ -149,8 +155,20 @@ TEST(MultiReferenceReading, EmbeddedStatusByReference) {
                               EXPECT_EQ(r->sResponse.syserrno, 7);
                               EXPECT_EQ(r->ulLowTime, 5u);
                           }),
-              SOAP_OK);
+              GetParam().rc);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    References, EmbeddedStatusReading,
+    ::testing::Values(MessageCase{"TargetAfterTheResponse",
+                                  "<VormCommon:GetTimeResponse><sResponse href=\"#_1\"/><ulLowTime>5</ulLowTime>"
+                                  "</VormCommon:GetTimeResponse>" + kDefaultStatusTarget,
+                                  SOAP_OK},
+                      MessageCase{"TargetAsAChildBeforeTheReference",
+                                  "<VormCommon:GetTimeResponse>" + kDefaultStatusTarget +
+                                      "<sResponse href=\"#_1\"/><ulLowTime>5</ulLowTime></VormCommon:GetTimeResponse>",
+                                  SOAP_OK}),
+    messageCaseName);
 
 class MultiReferenceErrors : public ::testing::TestWithParam<MessageCase> {};
 

@@ -104,25 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Wine, RefusedConnection,
 // program runs in a mount namespace of its own whose /etc/resolv.conf names
 // only that server (and /etc/nsswitch.conf only DNS), so the machine's
 // resolver is never asked.
-struct LookupCase {
-    const char* name;
-    int rcode;                // the name server's answer
-    const char* faultString;  // the fault report's string
-    int stubHost;             // the name server's loopback address 127.53.<83|84>.<stubHost>:
-                              // one per case and build, so that cases may run side by side
-};
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
-
-const LookupCase kLookupCases[] = {
-    {"NoSuchName", 3, "Host not found", 1},
-    {"ServerFailure", 2, "Try Again", 2},
-    {"FormatError", 1, "No Recovery", 3},
-    {"NoAddress", 0, "No Data", 4},
-};
-
 constexpr const char* kUnknownHost = "module.kavorm.invalid";
 
-class HostLookup : public ::testing::TestWithParam<LookupCase> {
+class HostLookup : public ::testing::TestWithParam<LookupFailure> {
 protected:
     void SetUp() override {
         setup_ = wineSetup();
@@ -164,11 +148,11 @@ TEST_P(HostLookup, ReportsTheLookupFailure) {
     EXPECT_TRUE(stub.wasAsked(kUnknownHost)) << "the lookup did not reach the test's name server";
     EXPECT_EQ(run.result.at(host_protocol::kReturnCode), "-1");
     EXPECT_EQ(run.out, "connection impossible\n");
-    EXPECT_EQ(run.err, report(GetParam().faultString, "get host by name failed in tcp_connect()"));
+    EXPECT_EQ(run.err, report(GetParam().faultString, kLookupDetail));
     EXPECT_EQ(run.result.at(host_protocol::kValue), "aaaaaaaa");
 }
 
-INSTANTIATE_TEST_SUITE_P(Wine, HostLookup, ::testing::ValuesIn(kLookupCases),
+INSTANTIATE_TEST_SUITE_P(Wine, HostLookup, ::testing::ValuesIn(kLookupFailures),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
