@@ -33,10 +33,7 @@ int refuseConnection() {
     return -1;
 }
 
-}  // namespace
-
-extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char* pHost, const char* pKey,
-                                                                       char* pValue, int iValueSize) {
+int read(const char* pHost, const char* pKey, char* pValue, int iValueSize) {
     // Arguments the read cannot use are refused before any connection.
     if (!pHost || !pKey || (!pValue && iValueSize > 0) || std::strlen(pHost) > kMaxHostLength)
         return refuseConnection();
@@ -48,7 +45,10 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
     struct soap soap;  // initialised with the toolkit's defaults by its constructor
     MessageMemoryGuard guard{&soap};
     kavorm::time_limits::apply(&soap);
-    if (kavorm::exchange::setUpContext(&soap) || !callNamespaces.applyTo(&soap))
+    VormCommonPrivate__ByteArrayResponse reply{};
+    if (kavorm::exchange::setUpContext(&soap))
+        return kavorm::readOutcome(SOAP_EOM, reply, pValue, iValueSize);  // no memory for the context's set-up
+    if (!callNamespaces.applyTo(&soap))
         return refuseConnection();
     // A host text from which the runtime takes no host ("", " ", ":1234",
     // "::1") is refused like a null host.
@@ -68,7 +68,20 @@ extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char*
     key.__size = static_cast<int>(std::strlen(pKey) + 1);
     key.__offset = 0;
 
-    VormCommonPrivate__ByteArrayResponse reply;
     int rc = soap_call_VormCommonPrivate__GetConfigurationValue(&soap, nullptr, nullptr, &key, &reply);
     return kavorm::readOutcome(rc, reply, pValue, iValueSize);
+}
+
+}  // namespace
+
+extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char* pHost, const char* pKey,
+                                                                       char* pValue, int iValueSize) {
+    // Our readers catch what they throw; nothing else should, but no
+    // exception may reach the caller.
+    try {
+        return read(pHost, pKey, pValue, iValueSize);
+    } catch (...) {
+        VormCommonPrivate__ByteArrayResponse none{};
+        return kavorm::readOutcome(SOAP_EOM, none, pValue, iValueSize);
+    }
 }

@@ -50,3 +50,15 @@ else()
   set_target_properties(gsoap_runtime PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(gsoap_runtime PRIVATE -w)
 endif()
+
+# Settings of ours for the runtime on every platform:
+# - soapdefs.h (Library/service/runtime), which stdsoap2.h reads first, routes
+#   the runtime's allocations through the library's reply memory limit and
+#   gives its bounded string copy a form that may overlap;
+# - C++20 and -fwrapv: the runtime shifts negative numbers left (in its
+#   %-decoder) and adds one to the largest int (in its blank test, after a
+#   UTF-8 decoding error); both are defined there, not in C++17 without it.
+target_compile_definitions(gsoap_runtime PUBLIC WITH_SOAPDEFS_H)
+target_include_directories(gsoap_runtime PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../Library/service/runtime)
+set_target_properties(gsoap_runtime PROPERTIES CXX_STANDARD 20)
+target_compile_options(gsoap_runtime PRIVATE -fwrapv)

@@ -2,6 +2,7 @@
 // and unsignedShortArray.
 #include "base_types.h"
 #include "service/limits.h"
+#include "reply_memory.h"
 #include "xml_reading.h"
 
 #include <cstdint>
@@ -225,7 +226,8 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
             ++next;
         }
     } else {
-        std::vector<Item> items;
+        // Counted against the reply's memory limit as they grow.
+        memory::ReplyItems<Item> items{memory::ReplyAllocator<Item>(soap)};
         for (;;) {
             if (soap_peek_element(soap)) {
                 if (soap->error == SOAP_NO_TAG)
@@ -278,7 +280,7 @@ const ArrayKind<unsignedShortArray, unsigned short> kShortItems{
         return writeArray(soap, tag, id, a, type, KIND);                                                         \
     }                                                                                                            \
     SOAP_FMAC1 NAME* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, NAME* a, const char*) {       \
-        return readArray(soap, tag, a, KIND);                                                                    \
+        return memory::guarded(soap, static_cast<NAME*>(nullptr), [&] { return readArray(soap, tag, a, KIND); });  \
     }
 
 KAVORM_ARRAY_SERIALIZERS(unsignedByteArray, kByteItems)

@@ -48,11 +48,12 @@ std::string encode(const unsigned char* data, size_t size) {
     return out;
 }
 
-bool decode(const std::string& text, std::vector<unsigned char>& bytes) {
+bool decode(const char* text, size_t length, memory::ReplyItems<unsigned char>& bytes) {
     bytes.clear();
     unsigned group = 0;
     int count = 0;
-    for (char c : text) {
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
         if (static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32)
             continue;
         if (c == '=')
@@ -102,27 +103,24 @@ SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_xsd__base64Binary(struct soap* soap, c
 
 SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__base64Binary(struct soap* soap, const char* tag, int id,
                                                      const struct kv_base64Binary* a, const char* type) {
-    std::string text;
-    if (a->__ptr && a->__size > 0)
-        text = kavorm::base64::encode(a->__ptr, static_cast<size_t>(a->__size));
-    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, a, SOAP_TYPE_xsd__base64Binary), type) ||
-        soap_send(soap, text.c_str()))
-        return soap->error;
-    return soap_element_end_out(soap, tag);
+    return kavorm::memory::guarded(soap, SOAP_EOM, [&] {
+        std::string text;
+        if (a->__ptr && a->__size > 0)
+            text = kavorm::base64::encode(a->__ptr, static_cast<size_t>(a->__size));
+        if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, a, SOAP_TYPE_xsd__base64Binary), type) ||
+            soap_send(soap, text.c_str()))
+            return soap->error;
+        return soap_element_end_out(soap, tag);
+    });
 }
 
-SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct soap* soap, const char* tag,
-                                                                     struct kv_base64Binary* a, const char*) {
+namespace {
+
+// The content of a base64Binary element whose start has been read.
+struct kv_base64Binary* readContent(struct soap* soap, const char* tag, struct kv_base64Binary* a) {
     using namespace kavorm;
-    xml::Start start = xml::startValue(
-        soap, tag, a, {SOAP_TYPE_xsd__base64Binary, false, nullptr},
-        [](struct soap* s) { return xml::typeAdmitted(s, "xsd:base64Binary", kBase64Names); },
-        soap_default_xsd__base64Binary);
-    if (start == xml::Start::Error)
-        return nullptr;
-    if (start != xml::Start::Content)
-        return a;
-    std::string text;
+    // The text and the bytes are counted against the reply's memory limit.
+    memory::ReplyText text{memory::ReplyAllocator<char>(soap)};
     soap_wchar c = soap_get(soap);
     while (c != kStartTag && c != kEndTag && static_cast<int>(c) != EOF) {
         text.push_back(static_cast<char>(c));
@@ -133,8 +131,8 @@ SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct s
         return nullptr;
     }
     soap_unget(soap, c);
-    std::vector<unsigned char> bytes;
-    bool valid = base64::decode(text, bytes);
+    memory::ReplyItems<unsigned char> bytes{memory::ReplyAllocator<unsigned char>(soap)};
+    bool valid = base64::decode(text.data(), text.size(), bytes);
     if (soap_element_end_in(soap, tag))
         return nullptr;
     if (!valid) {
@@ -153,4 +151,21 @@ SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct s
     }
     a->__size = static_cast<int>(bytes.size());
     return a;
+}
+
+}  // namespace
+
+SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct soap* soap, const char* tag,
+                                                                     struct kv_base64Binary* a, const char*) {
+    using namespace kavorm;
+    xml::Start start = xml::startValue(
+        soap, tag, a, {SOAP_TYPE_xsd__base64Binary, false, nullptr},
+        [](struct soap* s) { return xml::typeAdmitted(s, "xsd:base64Binary", kBase64Names); },
+        soap_default_xsd__base64Binary);
+    if (start == xml::Start::Error)
+        return nullptr;
+    if (start != xml::Start::Content)
+        return a;
+    return memory::guarded(soap, static_cast<struct kv_base64Binary*>(nullptr),
+                           [&] { return readContent(soap, tag, a); });
 }

@@ -2,6 +2,7 @@
 #include "base_types.h"
 
 #include "service/limits.h"
+#include "reply_memory.h"
 #include "xml_reading.h"
 
 #include <cfloat>
@@ -191,24 +192,26 @@ using namespace kavorm;
 template <typename T, typename Convert>
 T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, const char* const* localNames,
             int typeId, Convert convert) {
-    xml::Start start = xml::startValue(
-        soap, tag, p, {typeId, true, nullptr},
-        [&](struct soap* s) { return xml::typeAdmitted(s, typeName, localNames); }, [](struct soap*, T*) {});
-    if (start == xml::Start::Error)
-        return nullptr;
-    if (start == xml::Start::Reference)
+    return memory::guarded(soap, static_cast<T*>(nullptr), [&]() -> T* {
+        xml::Start start = xml::startValue(
+            soap, tag, p, {typeId, true, nullptr},
+            [&](struct soap* s) { return xml::typeAdmitted(s, typeName, localNames); }, [](struct soap*, T*) {});
+        if (start == xml::Start::Error)
+            return nullptr;
+        if (start == xml::Start::Reference)
+            return p;
+        std::string text;
+        if (xml::readText(soap, text))
+            return nullptr;
+        int rc = convert(text, *p);
+        if (soap->body && soap_element_end_in(soap, tag))
+            return nullptr;
+        if (rc) {
+            soap->error = rc;
+            return nullptr;
+        }
         return p;
-    std::string text;
-    if (xml::readText(soap, text))
-        return nullptr;
-    int rc = convert(text, *p);
-    if (soap->body && soap_element_end_in(soap, tag))
-        return nullptr;
-    if (rc) {
-        soap->error = rc;
-        return nullptr;
-    }
-    return p;
+    });
 }
 
 template <typename T>
@@ -224,14 +227,18 @@ T* readInteger(struct soap* soap, const char* tag, T* p, const basetypes::Intege
 
 template <typename T>
 int writeSigned(struct soap* soap, const char* tag, int id, const T* p, const char* type, int typeId) {
-    return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, p, typeId), type,
-                                  basetypes::formatSigned(static_cast<long>(*p)));
+    return memory::guarded(soap, SOAP_EOM, [&] {
+        return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, p, typeId), type,
+                                      basetypes::formatSigned(static_cast<long>(*p)));
+    });
 }
 
 template <typename T>
 int writeUnsigned(struct soap* soap, const char* tag, int id, const T* p, const char* type, int typeId) {
-    return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, p, typeId), type,
-                                  basetypes::formatUnsigned(static_cast<unsigned long>(*p)));
+    return memory::guarded(soap, SOAP_EOM, [&] {
+        return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, p, typeId), type,
+                                      basetypes::formatUnsigned(static_cast<unsigned long>(*p)));
+    });
 }
 
 }  // namespace
@@ -269,8 +276,10 @@ SOAP_FMAC1 void SOAP_FMAC2 soap_default_xsd__float(struct soap*, float* a) { *a 
 
 SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__float(struct soap* soap, const char* tag, int id, const float* a,
                                               const char* type) {
-    return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, a, SOAP_TYPE_xsd__float), type,
-                                  basetypes::formatFloat(*a));
+    return memory::guarded(soap, SOAP_EOM, [&] {
+        return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, a, SOAP_TYPE_xsd__float), type,
+                                      basetypes::formatFloat(*a));
+    });
 }
 
 SOAP_FMAC1 float* SOAP_FMAC2 soap_in_xsd__float(struct soap* soap, const char* tag, float* a, const char*) {
@@ -282,8 +291,10 @@ SOAP_FMAC1 void SOAP_FMAC2 soap_default_xsd__double(struct soap*, double* a) { *
 
 SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__double(struct soap* soap, const char* tag, int id, const double* a,
                                                const char* type) {
-    return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, a, SOAP_TYPE_xsd__double), type,
-                                  basetypes::formatDouble(*a));
+    return memory::guarded(soap, SOAP_EOM, [&] {
+        return basetypes::writeSimple(soap, tag, soap_embedded_id(soap, id, a, SOAP_TYPE_xsd__double), type,
+                                      basetypes::formatDouble(*a));
+    });
 }
 
 SOAP_FMAC1 double* SOAP_FMAC2 soap_in_xsd__double(struct soap* soap, const char* tag, double* a, const char*) {

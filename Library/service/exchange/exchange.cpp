@@ -7,6 +7,7 @@
 #include "endpoint.h"
 #include "envelope.h"
 #include "http_reply.h"
+#include "reply_memory.h"
 #include "reply_reader.h"
 
 #include <sys/types.h>
@@ -36,6 +37,10 @@ int prepareContext(struct soap* soap) {
     soap->socket_flags = MSG_NOSIGNAL;
 #endif
     detachStandardStreams(soap);
+    // The fault record exists before anything can fail: the runtime writes a
+    // failure's fault code through it without testing for it.
+    if (memory::install(soap) || (soap_fault(soap), !soap->fault))
+        return soap->error = SOAP_EOM;
     if (http::install(soap))
         return soap->error;
     return attachments::install(soap);
@@ -62,16 +67,18 @@ int soap_call_VormCommonPrivate__GetConfigurationValue(struct soap* soap, const 
     soap_begin(soap);
     soap_serializeheader(soap);
     soap_serialize_VormCommonPrivate__GetConfigurationValue(soap, &request);
-    if (soap_begin_count(soap))
-        return soap->error;
-    if ((soap->mode & SOAP_IO_LENGTH) && kavorm::exchange::writeRequest(soap, &request))
-        return soap->error;
-    if (soap_end_count(soap))
-        return soap->error;
-    // An empty endpoint keeps the open connection and writes no HTTP request line.
-    if (soap_connect(soap, endpoint ? endpoint : "", action) || kavorm::exchange::writeRequest(soap, &request) ||
-        soap_end_send(soap))
-        return soap_closesock(soap);
-    kavorm::exchange::readReply(soap, reply);
-    return soap_closesock(soap);
+    int rc;
+    if (soap_begin_count(soap) || ((soap->mode & SOAP_IO_LENGTH) && kavorm::exchange::writeRequest(soap, &request)) ||
+        soap_end_count(soap)) {
+        rc = soap->error;
+    } else if (soap_connect(soap, endpoint ? endpoint : "", action) ||  // empty: the open connection, no HTTP
+               kavorm::exchange::writeRequest(soap, &request) || soap_end_send(soap)) {
+        rc = soap_closesock(soap);
+    } else {
+        kavorm::exchange::readReply(soap, reply);
+        rc = soap_closesock(soap);
+    }
+    // An allocation that failed anywhere in the exchange makes it fail with
+    // out of memory, whatever the step it failed in made of it.
+    return soap->error = kavorm::memory::outcome(soap, rc);
 }

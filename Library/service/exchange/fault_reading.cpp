@@ -129,8 +129,12 @@ int readInPlaceOfReply(struct soap* soap, int mismatch) {
     soap->error = SOAP_OK;
     if (!readFault(soap)) {
         // No fault can be read there, whatever stopped it (the end of input
-        // included): the mismatch that led here stays the code.
-        *soap_faultcode(soap) = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
+        // included): the mismatch that led here stays the code. Without a
+        // fault record (its allocation failed) the read ends as out of memory.
+        const char** faultCode = soap_faultcode(soap);
+        if (!faultCode)
+            return soap->error = SOAP_EOM;
+        *faultCode = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
         soap->error = mismatch;
         soap_set_fault(soap);
         return soap->error = mismatch;
@@ -139,9 +143,10 @@ int readInPlaceOfReply(struct soap* soap, int mismatch) {
     // declarations of the prefix "SOAP-ENV"; a fault without a code compares
     // the empty code, which names no known fault (the runtime would take a
     // missing code for a match).
-    const char* code = *soap_faultcode(soap);
-    if (!code)
-        code = "";
+    const char** faultCode = soap_faultcode(soap);
+    if (!faultCode)
+        return soap->error = SOAP_EOM;
+    const char* code = *faultCode ? *faultCode : "";
     int result;
     if (!soap_match_tag(soap, code, "SOAP-ENV:Server") || !soap_match_tag(soap, code, "SOAP-ENV:Receiver"))
         result = SOAP_SVR_FAULT;
@@ -169,7 +174,7 @@ void printReport(struct soap* soap, FILE* stream) {
     if (!soap->error)
         return;
     const char** code = soap_faultcode(soap);
-    if (!*code) {
+    if (code && !*code) {
         soap_set_fault(soap);
         code = soap_faultcode(soap);
     }
@@ -177,7 +182,7 @@ void printReport(struct soap* soap, FILE* stream) {
     const char* reason = soap_fault_string(soap);
     const char* detail = soap_fault_detail(soap);
     std::fprintf(stream, "%s%d fault: %s [%s]\n\"%s\"\nDetail: %s\n", soap->version ? "SOAP 1." : "Error ",
-                 soap->version ? static_cast<int>(soap->version) : soap->error, *code ? *code : "",
+                 soap->version ? static_cast<int>(soap->version) : soap->error, code && *code ? *code : "",
                  subcode ? subcode : "no subcode", reason ? reason : "[no reason]", detail ? detail : "[no detail]");
 }
 

@@ -5,6 +5,7 @@
 #include "exchange.h"
 #include "fault_reading.h"
 #include "http_reply.h"
+#include "reply_memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,9 @@ int registerSource(struct soap*, struct soap_plugin* p, void* arg) {
 
 }  // namespace
 
-int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
+namespace {
+
+int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     soap_default_VormCommonPrivate__ByteArrayResponse(soap, reply);
     http::resetReply(soap);
     int received = soap_begin_recv(soap);
@@ -73,6 +76,13 @@ int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     if (dispatch::readIndependentElements(soap) || envelope::endIn(soap))
         return soap->error;
     return SOAP_OK;
+}
+
+}  // namespace
+
+int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
+    memory::watchReceives(soap);
+    return soap->error = memory::outcome(soap, readReplyMessage(soap, reply));
 }
 
 int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCommonPrivate__ByteArrayResponse* reply,

@@ -1,0 +1,80 @@
+// The memory limit of one read: all that a reply makes the library hold
+// (the runtime's message memory, attribute values, texts and buffers, and
+// our own readers' temporary items and texts) and every byte received count
+// against one limit, 64 MiB unless KAVORM_MAX_REPLY_BYTES sets another. Past
+// it, every further allocation and receive fails at once and the read ends
+// with out of memory (SOAP_EOM). An allocation that fails for any other
+// reason ends the read the same way.
+#pragma once
+
+#include "soapH.h"
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace kavorm::memory {
+
+// The limit that a value of KAVORM_MAX_REPLY_BYTES asks for: a decimal
+// number of bytes above 0. Null, empty, 0 or any other text: the default.
+constexpr size_t kDefaultLimit = size_t{64} << 20;
+size_t parseLimit(const char* text);
+
+// Installs the limit on a fresh context, reading KAVORM_MAX_REPLY_BYTES now.
+int install(struct soap* soap);
+
+// Counts the bytes the context receives from now on (whatever its receive
+// callback is), until the limit.
+void watchReceives(struct soap* soap);
+
+// The read's code once the reply has been read: SOAP_EOM (also in
+// soap->error) when the limit was passed or an allocation failed during the
+// read, else `code`.
+int outcome(struct soap* soap, int code);
+
+// Notes that an allocation of ours failed (std::bad_alloc).
+void noteFailedAllocation(struct soap* soap);
+
+// Memory of our own readers, counted like the runtime's: an allocator for
+// standard containers that throws std::bad_alloc past the limit.
+template <typename T>
+struct ReplyAllocator {
+    using value_type = T;
+    struct soap* soap;
+    explicit ReplyAllocator(struct soap* s) : soap(s) {}
+    template <typename U>
+    ReplyAllocator(const ReplyAllocator<U>& other) : soap(other.soap) {}
+    T* allocate(size_t n) {
+        if (n > static_cast<size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        void* p = kavorm_runtime_malloc(soap, n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { kavorm_runtime_free(soap, p); }
+    template <typename U>
+    bool operator==(const ReplyAllocator<U>& other) const { return soap == other.soap; }
+    template <typename U>
+    bool operator!=(const ReplyAllocator<U>& other) const { return soap != other.soap; }
+};
+
+using ReplyText = std::basic_string<char, std::char_traits<char>, ReplyAllocator<char>>;
+template <typename T>
+using ReplyItems = std::vector<T, ReplyAllocator<T>>;
+
+// Runs `read` so that no exception leaves it into the runtime: an allocation
+// that fails inside it makes it return `failed` with soap->error SOAP_EOM.
+template <typename R, typename F>
+R guarded(struct soap* soap, R failed, F&& read) noexcept {
+    try {
+        return read();
+    } catch (...) {
+        noteFailedAllocation(soap);
+        soap->error = SOAP_EOM;
+        return failed;
+    }
+}
+
+}  // namespace kavorm::memory
