@@ -11,17 +11,23 @@
 
 find_program(SOAPCPP2_EXECUTABLE soapcpp2 REQUIRED)
 
+# The source package is looked up once, by the script that unpacks it (the
+# version of the installed libgsoap-dev); the Windows builds inside this
+# build get the folder found here.
 set(GSOAP_SOURCE_DIR "" CACHE PATH "Unpacked gSOAP source package (contains gsoap/stdsoap2.cpp)")
 if(NOT GSOAP_SOURCE_DIR)
-  file(GLOB _gsoap_candidates "${CMAKE_SOURCE_DIR}/.deps/gsoap-source/gsoap-*")
-  list(SORT _gsoap_candidates)
-  list(POP_BACK _gsoap_candidates _gsoap_found)
-  if(_gsoap_found)
+  execute_process(
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-gsoap-source.sh --locate
+    OUTPUT_VARIABLE _gsoap_found
+    ERROR_VARIABLE _gsoap_error
+    RESULT_VARIABLE _gsoap_result
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(_gsoap_result EQUAL 0)
     set(GSOAP_SOURCE_DIR "${_gsoap_found}" CACHE PATH "" FORCE)
   endif()
 endif()
 if(NOT EXISTS "${GSOAP_SOURCE_DIR}/gsoap/stdsoap2.cpp")
-  message(FATAL_ERROR "gSOAP sources not found: run scripts/fetch-gsoap-source.sh or set GSOAP_SOURCE_DIR")
+  message(FATAL_ERROR "gSOAP sources not found (${_gsoap_error}): run scripts/install-deps.sh or set GSOAP_SOURCE_DIR")
 endif()
 
 if(WIN32)

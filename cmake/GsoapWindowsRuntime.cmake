@@ -1,7 +1,6 @@
 # The gSOAP runtime for the Windows cross-build, as the static library
-# gsoap_runtime, compiled from Debian's gSOAP 2.8.124 source package
-# (scripts/windows/install-deps.sh unpacks it; GSOAP_SOURCE_DIR names the
-# unpacked tree, the folder that holds gsoap/stdsoap2.cpp).
+# gsoap_runtime, compiled from Debian's gSOAP source package that
+# cmake/GsoapRuntime.cmake found (GSOAP_SOURCE_DIR).
 #
 # Built for the module's setting:
 # - no WITH_IPV6: host names are looked up with gethostbyname, so lookup
@@ -15,15 +14,6 @@
 # neither the context's layout nor, unless DOM mode is requested, the
 # runtime's behaviour. The definitions are PUBLIC: everything that includes
 # stdsoap2.h must see the same ones as the runtime.
-
-set(GSOAP_SOURCE_DIR "" CACHE PATH
-    "Unpacked gSOAP 2.8.124 source package (the folder holding gsoap/stdsoap2.cpp)")
-
-if(NOT EXISTS "${GSOAP_SOURCE_DIR}/gsoap/stdsoap2.cpp")
-  message(FATAL_ERROR
-    "GSOAP_SOURCE_DIR='${GSOAP_SOURCE_DIR}' holds no gsoap/stdsoap2.cpp; "
-    "run scripts/windows/install-deps.sh and pass the folder it reports")
-endif()
 
 set(GSOAP_INCLUDE_DIR "${GSOAP_SOURCE_DIR}/gsoap" CACHE PATH
     "Folder of the runtime's stdsoap2.h" FORCE)

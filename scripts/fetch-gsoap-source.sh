@@ -3,9 +3,20 @@
 # libgsoap-dev, into DIR (default: .deps/gsoap-source of the repository).
 # The toolkit's runtime is compiled from it for every target. Source entries
 # for apt are derived from the machine's own binary entries when it has none.
+# Prints the unpacked folder (the one holding gsoap/stdsoap2.cpp).
+#
+#   scripts/fetch-gsoap-source.sh [--locate] [DIR]
+#
+# --locate only prints the folder, and fails when it is not unpacked yet:
+# the build's own lookup, which installs nothing.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+locate=0
+if [ "${1:-}" = --locate ]; then
+  locate=1
+  shift
+fi
 dest=${1:-$repo/.deps/gsoap-source}
 version=$(dpkg-query -W -f='${Version}' libgsoap-dev 2>/dev/null || true)
 if [ -z "$version" ]; then
@@ -16,6 +27,10 @@ upstream=${version%%-*}
 if [ -f "$dest/gsoap-$upstream/gsoap/stdsoap2.cpp" ]; then
   echo "$dest/gsoap-$upstream"
   exit 0
+fi
+if [ "$locate" -eq 1 ]; then
+  echo "no gSOAP $upstream source in $dest: run scripts/install-deps.sh" >&2
+  exit 1
 fi
 
 sudo=""

@@ -2,7 +2,7 @@
 # GoogleTest is found):
 # - kavorm_wine_target: a static library with makeWineTarget(), linked into
 #   the read-table tests. It returns null unless KAVORM_WINDOWS_BUILD_DIR
-#   names a 32-bit Windows cross build (scripts/windows/build.sh).
+#   names the 32-bit Windows cross build (cmake/WindowsBuilds.cmake).
 # - kavorm_wine_tests: what only Windows shows (PE export table, exports
 #   through the host program, the connect failure reports), when that build
 #   is configured.
@@ -10,14 +10,10 @@
 #   a prefix inside the build tree for the whole run. Tests that use the
 #   Wine target should require it (FIXTURES_REQUIRED); without it each run
 #   of the host program starts its own server, which is only slower.
-# The optional 64-bit build (scripts/windows/build.sh --win64) gets the same
-# Wine-only tests when KAVORM_WINDOWS64_BUILD_DIR names it (needs wine64):
+# The optional 64-bit build (KAVORM_WIN64) gets the same Wine-only tests
+# when KAVORM_WINDOWS64_BUILD_DIR names it (needs wine64):
 # kavorm_wine64_target, kavorm_wine64_tests, fixture kavorm_wine64.
 
-set(KAVORM_WINDOWS_BUILD_DIR "" CACHE PATH
-    "Windows cross build tree (scripts/windows/build.sh) whose DLL the Wine tests run; empty: no Wine tests")
-set(KAVORM_WINDOWS64_BUILD_DIR "" CACHE PATH
-    "64-bit Windows cross build tree (scripts/windows/build.sh --win64); empty: no 64-bit Wine tests")
 set(KAVORM_WINE_FIXTURE kavorm_wine)
 
 set(_kavorm_wine_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -43,7 +39,7 @@ function(_kavorm_wine_build name build_dir arch triplet)
   find_program(${name}_objdump ${triplet}-objdump)
   if(NOT KAVORM_WINE_EXECUTABLE OR NOT ${name}_objdump)
     message(FATAL_ERROR "${build_dir} is configured for the Wine tests but wine or ${triplet}-objdump "
-                        "is missing: run scripts/windows/install-deps.sh")
+                        "is missing: run scripts/install-deps.sh --windows (--win64)")
   endif()
   set(unshare "${KAVORM_UNSHARE_EXECUTABLE}")
   if(NOT unshare)
@@ -74,6 +70,10 @@ function(_kavorm_wine_build name build_dir arch triplet)
     ${_kavorm_wine_dir}/connect_failure_test.cpp
     ${_kavorm_wine_dir}/pe_headers.cpp)
   target_link_libraries(${name}_tests PRIVATE ${name}_target kavorm_test_support GTest::gtest GTest::gtest_main)
+  # Building the tests builds the DLL and the host program they run.
+  if(TARGET kavorm_${arch})
+    add_dependencies(${name}_tests kavorm_${arch})
+  endif()
   if(KAVORM_WARNINGS)
     target_compile_options(${name}_tests PRIVATE ${KAVORM_WARNINGS})
   endif()
