@@ -19,6 +19,16 @@ unset DISPLAY WAYLAND_DISPLAY
 
 alive() { [ -s "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; }
 
+# The server listens once its socket exists: <tmp>/<the folder named in the
+# prefix's "wineserver" file>/server-<device>-<inode of the prefix>/socket.
+listening() {
+    local dir id
+    [ -s "$WINEPREFIX/wineserver" ] || return 1
+    dir=$(cat "$WINEPREFIX/wineserver")
+    id=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+    [ -S "${TMPDIR:-/tmp}/$dir/$id/socket" ]
+}
+
 case "$action" in
 start)
     if alive; then
@@ -27,6 +37,13 @@ start)
     mkdir -p "$WINEPREFIX"
     setsid wineserver -f -p </dev/null >"$WINEPREFIX.server.log" 2>&1 &
     echo $! >"$pid_file"
+    # A Wine program started before the server listens starts a server of
+    # its own, and ours then exits quietly: wait for ours first.
+    for _ in $(seq 100); do
+        listening && break
+        alive || break
+        sleep 0.1
+    done
     # Creates or updates the prefix on this server; quick when it is current.
     wineboot -i >"$WINEPREFIX.boot.log" 2>&1
     if ! alive; then
