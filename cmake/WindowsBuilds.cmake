@@ -38,6 +38,11 @@ function(kavorm_windows_build arch triplet result_var)
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${dir}/Library/KavormCommonPrivate.dll ${dir}/tools/host/kavorm-host.exe)
+  add_custom_target(kavorm-${arch}-kit
+    COMMAND ${CMAKE_COMMAND} --build ${dir} --target package
+    DEPENDS kavorm_${arch}
+    COMMENT "Making the ${arch} ship kit"
+    VERBATIM)
   set(${result_var} ${dir} PARENT_SCOPE)
 endfunction()
 

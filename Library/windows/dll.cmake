@@ -3,14 +3,20 @@
 # - the export table of KavormCommonPrivate.def (names and ordinals);
 # - a self-contained image: the C++ run-time, libgcc and the toolkit are
 #   linked in, so the DLL imports system DLLs only;
+# - a version resource (version.rc.in): file and product version, names;
 # - named KavormCommonPrivate.dll, without the "lib" prefix, with the import
-#   library KavormCommonPrivate.lib and the .def beside it.
+#   library KavormCommonPrivate.lib and the .def beside it;
+# - the ship kit (kit.cmake).
 # The image's entry point stays the run-time's DllMainCRTStartup, which
 # calls our DllMain for every notification.
 
 set(KAVORM_DEF_FILE ${CMAKE_CURRENT_LIST_DIR}/KavormCommonPrivate.def)
 
-target_sources(KavormCommonPrivate PRIVATE ${KAVORM_DEF_FILE})
+enable_language(RC)
+set(KAVORM_VERSION_RC ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in ${KAVORM_VERSION_RC} @ONLY)
+
+target_sources(KavormCommonPrivate PRIVATE ${KAVORM_DEF_FILE} ${KAVORM_VERSION_RC})
 
 set_target_properties(KavormCommonPrivate PROPERTIES
   PREFIX ""
@@ -32,7 +38,4 @@ add_custom_command(TARGET KavormCommonPrivate POST_BUILD
           $<TARGET_FILE_DIR:KavormCommonPrivate>/KavormCommonPrivate.def
   VERBATIM)
 
-install(TARGETS KavormCommonPrivate
-  RUNTIME DESTINATION bin
-  ARCHIVE DESTINATION lib)
-install(FILES ${KAVORM_DEF_FILE} DESTINATION lib)
+include(${CMAKE_CURRENT_LIST_DIR}/kit.cmake)

@@ -9,7 +9,9 @@
 # - the CTest fixture ${KAVORM_WINE_FIXTURE}: one persistent wineserver and
 #   a prefix inside the build tree for the whole run. Tests that use the
 #   Wine target should require it (FIXTURES_REQUIRED); without it each run
-#   of the host program starts its own server, which is only slower.
+#   of the host program starts its own server, which is only slower. The
+#   same fixture makes the ship kit with its own command and unpacks it for
+#   the kit tests (kit_test.cpp).
 # The optional 64-bit build (KAVORM_WIN64) gets the same Wine-only tests
 # when KAVORM_WINDOWS64_BUILD_DIR names it (needs wine64):
 # kavorm_wine64_target, kavorm_wine64_tests, fixture kavorm_wine64.
@@ -37,8 +39,9 @@ function(_kavorm_wine_build name build_dir arch triplet)
   find_program(KAVORM_WINE_EXECUTABLE wine)
   find_program(KAVORM_UNSHARE_EXECUTABLE unshare)
   find_program(${name}_objdump ${triplet}-objdump)
-  if(NOT KAVORM_WINE_EXECUTABLE OR NOT ${name}_objdump)
-    message(FATAL_ERROR "${build_dir} is configured for the Wine tests but wine or ${triplet}-objdump "
+  find_program(${name}_cc ${triplet}-gcc-win32)
+  if(NOT KAVORM_WINE_EXECUTABLE OR NOT ${name}_objdump OR NOT ${name}_cc)
+    message(FATAL_ERROR "${build_dir} is configured for the Wine tests but wine, ${triplet}-objdump or -gcc-win32 "
                         "is missing: run scripts/install-deps.sh --windows (--win64)")
   endif()
   set(unshare "${KAVORM_UNSHARE_EXECUTABLE}")
@@ -47,6 +50,8 @@ function(_kavorm_wine_build name build_dir arch triplet)
   endif()
   set(prefix ${CMAKE_BINARY_DIR}/${name}/prefix)
   set(pid_file ${CMAKE_BINARY_DIR}/${name}/server.pid)
+  set(kit_name KavormCommonPrivate-${PROJECT_VERSION}-${arch})
+  set(kit_dir ${CMAKE_BINARY_DIR}/${name}/kit)
   target_compile_definitions(${name}_target PUBLIC
     KAVORM_WINE_EXECUTABLE="${KAVORM_WINE_EXECUTABLE}"
     KAVORM_WINE_ARCH="${arch}"
@@ -55,7 +60,9 @@ function(_kavorm_wine_build name build_dir arch triplet)
     KAVORM_WINE_PREFIX="${prefix}"
     KAVORM_WINE_WORK_DIR="${CMAKE_BINARY_DIR}/${name}/work"
     KAVORM_MINGW_OBJDUMP="${${name}_objdump}"
-    KAVORM_UNSHARE_EXECUTABLE="${unshare}")
+    KAVORM_UNSHARE_EXECUTABLE="${unshare}"
+    KAVORM_WINE_KIT_DIR="${kit_dir}/${kit_name}"
+    KAVORM_MINGW_CC="${${name}_cc}")
 
   add_test(NAME ${name}.session.start
            COMMAND ${_kavorm_wine_dir}/wine-session.sh start ${prefix} ${pid_file} ${arch})
@@ -63,12 +70,24 @@ function(_kavorm_wine_build name build_dir arch triplet)
            COMMAND ${_kavorm_wine_dir}/wine-session.sh stop ${prefix} ${pid_file} ${arch})
   set_tests_properties(${name}.session.start PROPERTIES FIXTURES_SETUP ${name})
   set_tests_properties(${name}.session.stop PROPERTIES FIXTURES_CLEANUP ${name})
+  add_test(NAME ${name}.kit.make
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${win_dir} -DZIP=${win_dir}/${kit_name}.zip -DOUT=${kit_dir}
+                   -P ${_kavorm_wine_dir}/make-kit.cmake)
+  # A second set-up step of the same fixture: every test of the Windows
+  # build runs after both.
+  set_tests_properties(${name}.kit.make PROPERTIES FIXTURES_SETUP ${name})
 
   add_executable(${name}_tests
     ${_kavorm_wine_dir}/pe_export_table_test.cpp
     ${_kavorm_wine_dir}/host_exports_test.cpp
     ${_kavorm_wine_dir}/connect_failure_test.cpp
+    ${_kavorm_wine_dir}/kit_test.cpp
+    ${_kavorm_wine_dir}/pe_file.cpp
     ${_kavorm_wine_dir}/pe_headers.cpp)
+  target_compile_definitions(${name}_tests PRIVATE
+    KAVORM_PROJECT_VERSION="${PROJECT_VERSION}"
+    KAVORM_PUBLIC_HEADER="${PROJECT_SOURCE_DIR}/Library/include/KavormCommonPrivate.h"
+    KAVORM_KIT_CONSUMER="${_kavorm_wine_dir}/kit_consumer.c")
   target_link_libraries(${name}_tests PRIVATE ${name}_target kavorm_test_support GTest::gtest GTest::gtest_main)
   # Building the tests builds the DLL and the host program they run.
   if(TARGET kavorm_${arch})

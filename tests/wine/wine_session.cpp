@@ -58,7 +58,8 @@ const WineSetup* wineSetup() {
 #if defined(KAVORM_WINE_HOST_EXE)
     static const WineSetup setup{KAVORM_WINE_EXECUTABLE, KAVORM_WINE_ARCH,     KAVORM_WINE_HOST_EXE,
                                  KAVORM_WINE_DLL,        KAVORM_WINE_PREFIX,   KAVORM_WINE_WORK_DIR,
-                                 KAVORM_MINGW_OBJDUMP,   KAVORM_UNSHARE_EXECUTABLE};
+                                 KAVORM_MINGW_OBJDUMP,   KAVORM_UNSHARE_EXECUTABLE,
+                                 KAVORM_WINE_KIT_DIR,    KAVORM_MINGW_CC};
     return &setup;
 #else
     return nullptr;
@@ -81,6 +82,20 @@ HostRun runHost(const std::vector<std::string>& args, const std::vector<std::str
     run.out = program.out;
     run.err = program.err;
     run.result = parseResult(readFile(dir / "result.txt"));
+    fs::remove_all(dir);
+    return run;
+}
+
+ProgramRun runWindowsProgram(const std::string& exe, const std::vector<std::string>& args) {
+    const WineSetup* setup = wineSetup();
+    if (setup == nullptr) {
+        throw std::logic_error("the Windows build is not configured for this test run");
+    }
+    const fs::path dir = freshWorkDir(*setup);
+    std::vector<std::string> argv{setup->wine, exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    ProgramRun run = spawn(argv, dir, setup);
     fs::remove_all(dir);
     return run;
 }

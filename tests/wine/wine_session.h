@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host_protocol.h"
+#include "process.h"
 
 #include <map>
 #include <optional>
@@ -30,6 +31,8 @@ struct WineSetup {
     std::string workDir;     // where each run gets its own working folder
     std::string objdump;     // the mingw objdump that reads the DLL's headers
     std::string unshare;     // util-linux unshare, for runs with a resolver of their own
+    std::string kitDir;      // the unpacked ship kit (its top folder)
+    std::string mingwCc;     // the mingw C compiler, for programs built against the kit
 };
 const WineSetup* wineSetup();
 
@@ -41,6 +44,10 @@ HostRun runHost(const std::vector<std::string>& args,
 
 // Runs the host program's read command ("read" and the request's arguments).
 HostRun runRead(const host_protocol::ReadRequest& read, const std::vector<std::string>& launcher = {});
+
+// Runs the Windows program `exe` with ARGS under Wine in a fresh working
+// folder (no result file).
+ProgramRun runWindowsProgram(const std::string& exe, const std::vector<std::string>& args);
 
 // Runs a program of the build machine and returns its standard output.
 std::optional<std::string> runTool(const std::vector<std::string>& argv);
