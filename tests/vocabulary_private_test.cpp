@@ -9,22 +9,23 @@ namespace kavorm::test::vocabulary {
 namespace {
 
 const ElementRow kPrivateElements[] = {
-    {"VormPrivate:TemperatureWarningEnableDisableChannel", SOAP_TYPE_VormPrivate__TemperatureWarningEnableDisableChannel,
+    {records::VormPrivate__TemperatureWarningEnableDisableChannel,
      child("ulModule", 1) + child("ulChannel", 2) + child("ulFlag", 1)},
-    {"VormPrivate:TemperatureWarningChannelRelease", SOAP_TYPE_VormPrivate__TemperatureWarningChannelRelease,
+    {records::VormPrivate__TemperatureWarningChannelRelease,
      child("ulModule", 3) + child("ulChannel", 4)},
-    {"VormPrivate:TemperatureWarningChannelInit", SOAP_TYPE_VormPrivate__TemperatureWarningChannelInit,
+    {records::VormPrivate__TemperatureWarningChannelInit,
      child("ulModule", 5) + child("ulChannel", 6) + child("dTemperatureValue", "-12.75")},
-    {"VormPrivate:TemperatureReadDirectValue", SOAP_TYPE_VormPrivate__TemperatureReadDirectValue,
+    {records::VormPrivate__TemperatureReadDirectValue,
      child("ulModule", 7) + child("ulChannel", 8)},
-    {"VormPrivate:unsignedLongResponse", SOAP_TYPE_VormPrivate__unsignedLongResponse,
+    {records::VormPrivate__unsignedLongResponse,
      child("iReturnValue", -9) + child("ulValue", 4294967295LL)},
-    {"VormPrivate:unsignedlongResponse", SOAP_TYPE_VormPrivate__unsignedlongResponse,
+    {records::VormPrivate__unsignedlongResponse,
      child("iReturnValue", 10) + child("ulValue", 11)},
-    {"VormPrivate:DoubleResponse", SOAP_TYPE_VormPrivate__DoubleResponse,
+    {records::VormPrivate__DoubleResponse,
      statusPair(12, 13) + child("dValue", "0.33333333333333331")},
-    {"VormPrivate:Response", SOAP_TYPE_VormPrivate__Response, child("iReturnValue", 14) + child("syserrno", 15)},
+    {records::VormPrivate__Response, child("iReturnValue", 14) + child("syserrno", 15)},
 };
+const bool kPrivateElementsRegistered = registerRows(kPrivateElements);
 
 class PrivateElements : public ::testing::TestWithParam<ElementRow> {};
 

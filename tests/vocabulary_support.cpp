@@ -86,6 +86,23 @@ void expectRead(const ReadCase& c) {
     }
 }
 
+namespace {
+
+std::vector<const ElementRow*>& rowRegistry() {
+    static std::vector<const ElementRow*> rows;
+    return rows;
+}
+
+}  // namespace
+
+bool registerRows(const ElementRow* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        rowRegistry().push_back(&rows[i]);
+    return true;
+}
+
+const std::vector<const ElementRow*>& registeredRows() { return rowRegistry(); }
+
 std::string rowName(const ::testing::TestParamInfo<ElementRow>& info) {
     const char* colon = std::strchr(info.param.qname, ':');
     return colon ? colon + 1 : info.param.qname;

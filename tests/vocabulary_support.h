@@ -5,11 +5,13 @@
 
 #include "memory_context.h"
 #include "soap_text.h"
+#include "vocabulary_records.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavorm::test::vocabulary {
@@ -85,14 +87,27 @@ void expectRead(const ReadCase& c);
 // element name `tag`, after the mark step.
 std::string writeThroughDispatch(const void* record, int typeId, const char* tag);
 
-// One element of a schema table: its qualified name, its type in the
-// dispatch, and its children as written, every field holding a value other
-// than its default.
+// One element of a schema table: the record of the vocabulary list (its
+// qualified name, its type in the dispatch), and its children as written,
+// every field holding a value other than its default.
 struct ElementRow {
+    ElementRow(const Record& record, std::string written)
+        : qname(record.qname), typeId(record.typeId), children(std::move(written)) {}
     const char* qname;
     int typeId;
     std::string children;
 };
+
+// Registers a schema table (returns true), so that one test can check that
+// every record of the list has exactly one row.
+bool registerRows(const ElementRow* rows, size_t count);
+template <size_t N>
+bool registerRows(const ElementRow (&rows)[N]) {
+    return registerRows(rows, N);
+}
+
+// Every row registered so far.
+const std::vector<const ElementRow*>& registeredRows();
 
 inline void PrintTo(const ElementRow& row, std::ostream* os) { *os << row.qname; }
 
