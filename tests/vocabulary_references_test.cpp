@@ -31,7 +31,10 @@ TEST(MultiReferenceWriting, DataReachedTwiceIsWrittenOnceAndReferenced) {
     size_t id = written.find(" id=\"_");
     ASSERT_NE(id, std::string::npos) << written;
     std::string number = written.substr(id + 6, written.find('"', id + 6) - id - 6);
-    EXPECT_EQ(occurrences(written, "href=\"#_" + number + "\""), 2u) << written;
+    // In place at its first occurrence with its id, the later pointer a
+    // reference to it; no copy after the element.
+    EXPECT_EQ(written, "<p><PreviousUser id=\"_" + number + "\">dQ==</PreviousUser><NewUser href=\"#_" + number +
+                           "\"/></p>");
 
     // Read back, both references give the same bytes.
     const VormCommon__ChangePassword* read = nullptr;
@@ -49,6 +52,35 @@ TEST(MultiReferenceWriting, DataReachedTwiceIsWrittenOnceAndReferenced) {
                       EXPECT_EQ(read->PreviousUser->__ptr[0], 'u');
                   }),
               SOAP_OK);
+}
+
+// The counting pass that comes before the real one (the length a message
+// would announce) counts the same form: each pass writes the data in place
+// once, and neither adds a copy after the element.
+TEST(MultiReferenceWriting, CountingPassAndRealPassWriteTheSameForm) {
+    unsigned char name[] = {'u'};
+    xsd__base64Binary user{name, 1};
+    VormCommon__ChangePassword r{&user, nullptr, &user, nullptr};
+    struct soap soap;
+    std::ostringstream out;
+    soap.os = &out;
+    soap_begin(&soap);
+    soap_serialize_VormCommon__ChangePassword(&soap, &r);
+    ASSERT_EQ(soap_begin_count(&soap), SOAP_OK);
+    soap.ns = 1;
+    ASSERT_EQ(soap_put_VormCommon__ChangePassword(&soap, &r, "p", ""), SOAP_OK);
+    ASSERT_EQ(soap_end_count(&soap), SOAP_OK);
+    const ULONG64 counted = soap.count;
+    ASSERT_EQ(soap_begin_send(&soap), SOAP_OK);
+    soap.ns = 1;
+    ASSERT_EQ(soap_put_VormCommon__ChangePassword(&soap, &r, "p", ""), SOAP_OK);
+    ASSERT_EQ(soap_end_send(&soap), SOAP_OK);
+    const std::string written = out.str();
+    EXPECT_EQ(counted, written.size()) << written;
+    EXPECT_EQ(occurrences(written, "dQ=="), 1u) << written;
+    EXPECT_EQ(occurrences(written, "href="), 1u) << written;
+    soap_destroy(&soap);
+    soap_end(&soap);
 }
 
 TEST(MultiReferenceWriting, ValueFieldReachedThroughAPointerGetsAnIndependentCopy) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "reference_reading.h"
+#include "reference_writing.h"
 #include "soapH.h"
 
 namespace kavorm::fieldio {
@@ -39,7 +40,8 @@ namespace kavorm::fieldio {
         static void setDefault(struct soap*, Type* p) { *p = nullptr; }                        \
         static void mark(struct soap* soap, const Type* p) { soap_serialize_PointerTo##SOAPNAME(soap, p); } \
         static int write(struct soap* soap, const char* tag, const Type* p) {                  \
-            return soap_out_PointerTo##SOAPNAME(soap, tag, -1, p, "");                          \
+            return references::writeOptional(soap, tag, p, SOAP_TYPE_##SOAPNAME,                 \
+                                             soap_out_PointerTo##SOAPNAME, soap_out_##SOAPNAME); \
         }                                                                                      \
         static bool read(struct soap* soap, const char* tag, Type* p) {                        \
             return references::readOptional(soap, tag, p, TYPETEXT, soap_in_##SOAPNAME, SOAP_TYPE_##SOAPNAME); \
@@ -65,7 +67,12 @@ struct ByteArray {
     using Type = kavorm::kinds::ByteArray;
     static constexpr bool required = true;
     static void setDefault(struct soap* soap, Type* p) { soap_default_unsignedByteArray(soap, p); }
-    static void mark(struct soap* soap, const Type* p) { soap_serialize_unsignedByteArray(soap, p); }
+    static void mark(struct soap* soap, const Type* p) {
+        soap_serialize_unsignedByteArray(soap, p);
+        struct soap_plist* entry = nullptr;
+        soap_array_pointer_lookup(soap, p, &p->__ptr, 1, SOAP_TYPE_unsignedByteArray, &entry);
+        references::markHeldAsValue(entry);
+    }
     static int write(struct soap* soap, const char* tag, const Type* p) {
         struct soap_plist* entry = nullptr;
         soap_array_pointer_lookup(soap, p, &p->__ptr, 1, SOAP_TYPE_unsignedByteArray, &entry);
