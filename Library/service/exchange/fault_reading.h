@@ -8,9 +8,10 @@ namespace kavorm::faults {
 // Reads the Body's element as "SOAP-ENV:Fault" after the reply element did
 // not match (`mismatch` is that error code). A fault read gives 2 for
 // "SOAP-ENV:Server"/"Receiver", 1 for "Client"/"Sender", 8 for
-// "MustUnderstand", 39 for "VersionMismatch", 12 for any other code; when no
-// fault can be read there, the fault record gets "SOAP-ENV:Client" (or
-// "Sender") and the result stays `mismatch`. The end of the message is read.
+// "MustUnderstand", 39 for "VersionMismatch", 12 for any other code or none;
+// when no fault can be read there (whatever stopped it, the end of input
+// included), the fault record gets "SOAP-ENV:Client" (or "Sender") and the
+// result stays `mismatch`. The end of the message is read.
 int readInPlaceOfReply(struct soap* soap, int mismatch);
 
 // A failed connection is the sender's fault: "SOAP-ENV:Client", whatever
