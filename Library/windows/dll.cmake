@@ -38,4 +38,23 @@ add_custom_command(TARGET KavormCommonPrivate POST_BUILD
           $<TARGET_FILE_DIR:KavormCommonPrivate>/KavormCommonPrivate.def
   VERBATIM)
 
+# The linker's import library names DllMain as the .def does, undecorated,
+# but on i686 a caller of the header's stdcall prototype links against
+# _imp__DllMain@12. That import library is made from the export list with
+# DllMain's stdcall name instead; --kill-at keeps the decoration out of the
+# name it imports, so the export table the program binds to is the same.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  file(READ ${KAVORM_DEF_FILE} _kavorm_exports)
+  string(REGEX REPLACE "\n([ ]+)DllMain " "\n\\1DllMain@12 " _kavorm_exports "${_kavorm_exports}")
+  set(KAVORM_IMPORT_DEF ${CMAKE_CURRENT_BINARY_DIR}/KavormCommonPrivate-import.def)
+  file(WRITE ${KAVORM_IMPORT_DEF} "${_kavorm_exports}")
+  # Run beside the library: dlltool names the library's symbols after the
+  # output's path.
+  add_custom_command(TARGET KavormCommonPrivate POST_BUILD
+    COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${KAVORM_IMPORT_DEF} --dllname KavormCommonPrivate.dll
+            --output-lib $<TARGET_LINKER_FILE_NAME:KavormCommonPrivate>
+    WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:KavormCommonPrivate>
+    VERBATIM)
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/kit.cmake)

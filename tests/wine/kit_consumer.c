@@ -1,5 +1,5 @@
 /* A host application built against the ship kit alone: its header and its
- * import library, linked by name, the DLL beside the program. */
+ * import library, every export linked by name, the DLL beside the program. */
 #include <stdio.h>
 
 #include "KavormCommonPrivate.h"
@@ -9,6 +9,8 @@ int main(void) {
     /* A null host fails before any connection is tried. */
     const int rc = kavormcommonprivateGetConfigurationValue(NULL, "hostname", value, (int)sizeof value);
     const int answer = fnKavormCommonPrivate();
-    printf("fn=%d rc=%d value=%.4s\n", answer, rc, value);
+    /* As for a thread's start (DLL_THREAD_ATTACH): nothing to do. */
+    const int entry = (int)DllMain(NULL, 2, NULL);
+    printf("fn=%d rc=%d value=%.4s DllMain=%d\n", answer, rc, value, entry);
     return 0;
 }

@@ -62,6 +62,16 @@ TEST_F(Kit, HeaderExportListAndImportLibraryAreTheBuildsOwn) {
     EXPECT_EQ(readFile(kit_ / "lib" / "KavormCommonPrivate.lib"), readFile(built / "KavormCommonPrivate.lib"));
 }
 
+TEST_F(Kit, NoFileNamesAFolderOfTheBuildMachine) {
+    for (const auto& entry : fs::recursive_directory_iterator(kit_)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = readFile(entry.path());
+        for (const char* folder : {KAVORM_SOURCE_DIR, KAVORM_BINARY_DIR}) {
+            EXPECT_EQ(bytes.find(folder), std::string::npos) << entry.path() << " names " << folder;
+        }
+    }
+}
+
 TEST_F(Kit, ReadmeNamesEveryExportWithItsOrdinalAndConvention) {
     const std::string readme = readFile(kit_ / "README.txt");
     for (const char* line : {"ordinal 1    BOOL __stdcall DllMain", "ordinal 2    int  __cdecl   fnKavormCommonPrivate",
@@ -101,14 +111,15 @@ TEST_F(Kit, ProgramBuiltAgainstTheKitAloneCallsTheDll) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path exe = dir / "consumer.exe";
-    ASSERT_TRUE(runTool({setup_->mingwCc, "-Wall", "-Werror", "-I", (kit_ / "include").string(), KAVORM_KIT_CONSUMER,
-                         (kit_ / "lib" / "KavormCommonPrivate.lib").string(), "-o", exe.string()}))
-        << "building against the kit failed";
+    const ProgramRun cc = runProgram({setup_->mingwCc, "-Wall", "-Werror", "-I", (kit_ / "include").string(),
+                                      KAVORM_KIT_CONSUMER, (kit_ / "lib" / "KavormCommonPrivate.lib").string(), "-o",
+                                      exe.string()});
+    ASSERT_EQ(cc.exitCode, 0) << "building against the kit failed: " << cc.err;
     fs::copy_file(dll(), dir / "KavormCommonPrivate.dll");
 
     const ProgramRun run = runWindowsProgram(exe.string(), {});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("fn=42 rc=-1 value=xxxx"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("fn=42 rc=-1 value=xxxx DllMain=1"), std::string::npos) << run.out;
     fs::remove_all(dir);
 }
 

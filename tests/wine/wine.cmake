@@ -86,6 +86,8 @@ function(_kavorm_wine_build name build_dir arch triplet)
     ${_kavorm_wine_dir}/pe_headers.cpp)
   target_compile_definitions(${name}_tests PRIVATE
     KAVORM_PROJECT_VERSION="${PROJECT_VERSION}"
+    KAVORM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KAVORM_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KAVORM_PUBLIC_HEADER="${PROJECT_SOURCE_DIR}/Library/include/KavormCommonPrivate.h"
     KAVORM_KIT_CONSUMER="${_kavorm_wine_dir}/kit_consumer.c")
   target_link_libraries(${name}_tests PRIVATE ${name}_target kavorm_test_support GTest::gtest GTest::gtest_main)
