@@ -1,0 +1,171 @@
+// kavorm-bench-client: the measuring side of the benchmark, built for Linux
+// and for Windows (run under Wine), against a module the driver started.
+//
+//   kavorm-bench-client time PORT KEY REQUESTHEX REPLYBYTES VALUEBYTES BUDGETMS
+//       raw exchanges and library reads interleaved, alternating which goes
+//       first, for about BUDGETMS milliseconds (at least kMinRounds rounds);
+//       prints "rounds=R raw_ns=MEDIAN library_ns=MEDIAN".
+//   kavorm-bench-client calls PORT KEY VALUEBYTES N
+//       N library reads and nothing else (for instruction counts).
+//   kavorm-bench-client memory PORT WARMKEY KEY VALUEBYTES
+//       one read of WARMKEY, then one of KEY; prints "peak_growth=BYTES", how
+//       far the second read raised the resident set above where it started
+//       (Linux only).
+//
+// Every read must return 0 with VALUEBYTES bytes, every raw exchange must
+// read REPLYBYTES bytes; anything else ends the program with status 1.
+#include "raw_client.h"
+
+#include "KavormCommonPrivate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMinRounds = 11;
+constexpr int kMaxRounds = 20000;
+constexpr int kWarmUpRounds = 3;
+
+std::string host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+bool fromHex(const std::string& text, std::string& bytes) {
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    if (text.size() % 2)
+        return false;
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "kavorm-bench-client: %s\n", what);
+    std::exit(1);
+}
+
+struct Reader {
+    std::string endpoint;
+    std::string key;
+    std::vector<char> value;
+
+    void read() {
+        int rc = kavormcommonprivateGetConfigurationValue(endpoint.c_str(), key.c_str(), value.data(),
+                                                          static_cast<int>(value.size()));
+        if (rc != 0)
+            fail("a library read failed");
+    }
+};
+
+long long nanoseconds(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
+
+long long median(std::vector<long long> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int timeRounds(std::uint16_t port, Reader& reader, const std::string& request, long long replyBytes, long long budgetMs) {
+    auto raw = [&] {
+        if (kavorm::bench::rawExchange(port, request) != replyBytes)
+            fail("a raw exchange did not read the whole reply");
+    };
+    for (int i = 0; i < kWarmUpRounds; ++i) {
+        raw();
+        reader.read();
+    }
+    std::vector<long long> rawTimes, libraryTimes;
+    const auto start = Clock::now();
+    for (int round = 0; round < kMaxRounds; ++round) {
+        if (round >= kMinRounds && nanoseconds(Clock::now() - start) > budgetMs * 1000000)
+            break;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool rawTurn = (turn == 0) == (round % 2 == 0);
+            const auto t0 = Clock::now();
+            if (rawTurn)
+                raw();
+            else
+                reader.read();
+            const long long t = nanoseconds(Clock::now() - t0);
+            (rawTurn ? rawTimes : libraryTimes).push_back(t);
+        }
+    }
+    std::printf("rounds=%zu raw_ns=%lld library_ns=%lld\n", rawTimes.size(), median(rawTimes), median(libraryTimes));
+    return 0;
+}
+
+#ifdef __linux__
+long statusKiB(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::char_traits<char>::length(field);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::string(line).compare(0, n, field) == 0) {
+            value = std::atol(line + n + 1);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+int peakGrowth(Reader& warm, Reader& reader) {
+    warm.read();
+    // Writing 5 resets the peak resident size to the current one.
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f || std::fputs("5", f) < 0 || std::fclose(f) != 0)
+        fail("cannot reset the peak resident size");
+    const long before = statusKiB("VmRSS");
+    reader.read();
+    const long peak = statusKiB("VmHWM");
+    if (before < 0 || peak < 0)
+        fail("cannot read the resident size");
+    std::printf("peak_growth=%ld\n", (peak - before) * 1024);
+    return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || !kavorm::bench::startSockets())
+        fail("usage: time|calls|memory ... (see the source)");
+    const std::string& mode = args[0];
+    auto number = [&](size_t i) { return i < args.size() ? std::atoll(args[i].c_str()) : 0; };
+    const auto port = static_cast<std::uint16_t>(number(1));
+    if (mode == "time" && args.size() == 7) {
+        std::string request;
+        if (!fromHex(args[3], request))
+            fail("malformed request text");
+        Reader reader{host(port), args[2], std::vector<char>(static_cast<size_t>(number(5)))};
+        return timeRounds(port, reader, request, number(4), number(6));
+    }
+    if (mode == "calls" && args.size() == 5) {
+        Reader reader{host(port), args[2], std::vector<char>(static_cast<size_t>(number(3)))};
+        for (long long i = 0; i < number(4); ++i)
+            reader.read();
+        return 0;
+    }
+#ifdef __linux__
+    if (mode == "memory" && args.size() == 5) {
+        Reader warm{host(port), args[2], std::vector<char>(static_cast<size_t>(number(4)))};
+        Reader reader{host(port), args[3], std::vector<char>(static_cast<size_t>(number(4)))};
+        return peakGrowth(warm, reader);
+    }
+#endif
+    fail("usage: time|calls|memory ... (see the source)");
+}

@@ -1,0 +1,309 @@
+// kavorm-bench: the read beside a raw-socket client, per value size.
+//
+//   kavorm-bench --client PATH [--valgrind PATH] [--wine PATH --wine-client EXE
+//                --wine-session SCRIPT --wine-prefix DIR] [--work DIR]
+//                [--budget-ms N] [--command TEXT] [--output FILE]
+//
+// Starts one module process on loopback that answers a key per value size
+// (16 B, 1 KiB, 64 KiB, 1 MiB of random bytes), then for each size runs the
+// client program (kavorm-bench-client): raw exchanges and library reads
+// interleaved (medians, their ratio, the parse rate of the reply bytes), one
+// read in a fresh process for the growth of the peak resident set, and,
+// with valgrind, the instructions per call under callgrind. With the Wine
+// options it also times the Windows DLL at 1 KiB. The table goes to
+// standard output and, with --output, between the measured-section markers
+// of that file (the rest of the file is kept).
+#include "fake_module.h"
+#include "messages.h"
+#include "module_process.h"
+#include "run_program.h"
+
+#include "KavormCommonPrivate.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kavorm::bench::ModuleProcess;
+using kavorm::bench::runProgram;
+
+const char kBegin[] = "<!-- measured:begin -->";
+const char kEnd[] = "<!-- measured:end -->";
+
+struct Size {
+    const char* label;
+    long long bytes;
+    int callgrindCalls;   // reads counted under callgrind
+};
+
+const Size kSizes[] = {{"16 B", 16, 20}, {"1 KiB", 1024, 20}, {"64 KiB", 65536, 4}, {"1 MiB", 1048576, 2}};
+const long long kWineSize = 1024;
+
+struct Options {
+    std::string client, valgrind, wine, wineClient, wineSession, winePrefix, work = ".", command, output;
+    long long budgetMs = 3000;
+};
+
+struct Case {
+    Size size;
+    std::string key;
+    std::vector<int> value;
+    std::string reply;
+    std::string request;
+};
+
+struct Timing {
+    long long rounds = 0, rawNs = 0, libraryNs = 0;
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "kavorm-bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text.push_back(digits[c >> 4]);
+        text.push_back(digits[c & 15]);
+    }
+    return text;
+}
+
+// The request bytes the library sends for `c.key`, taken from one read
+// against a recording module, which also shows that the reply reads back
+// as the value.
+void capture(Case& c) {
+    kavorm::test::ModuleScript script;
+    script.reply = c.reply;
+    kavorm::test::FakeModule module(script);
+    std::vector<char> value(c.value.size());
+    int rc = kavormcommonprivateGetConfigurationValue(module.host().c_str(), c.key.c_str(), value.data(),
+                                                      static_cast<int>(value.size()));
+    for (size_t i = 0; rc == 0 && i < value.size(); ++i) {
+        if (static_cast<unsigned char>(value[i]) != c.value[i])
+            rc = 1000;
+    }
+    if (rc != 0)
+        fail("the reply of " + std::string(c.size.label) + " does not read back (" + std::to_string(rc) + ")");
+    c.request = module.received();
+}
+
+Case makeCase(const Size& size, std::mt19937& random) {
+    Case c{size, "bench-" + std::to_string(size.bytes), {}, {}, {}};
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (long long i = 0; i < size.bytes; ++i)
+        c.value.push_back(byte(random));
+    c.reply = kavorm::test::reply(0, 0, c.value);
+    capture(c);
+    return c;
+}
+
+std::optional<long long> field(const std::string& out, const std::string& name) {
+    size_t at = out.find(name + "=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::atoll(out.c_str() + at + name.size() + 1);
+}
+
+Timing parseTiming(const kavorm::bench::ProgramRun& run, const std::string& what) {
+    auto rounds = field(run.out, "rounds"), raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns");
+    if (run.status != 0 || !rounds || !raw || !library)
+        fail(what + " failed: " + run.out);
+    return {*rounds, *raw, *library};
+}
+
+std::vector<std::string> timeArgs(const std::string& program, uint16_t port, const Case& c, long long budgetMs) {
+    return {program, "time", std::to_string(port), c.key, hex(c.request), std::to_string(c.reply.size()),
+            std::to_string(c.value.size()), std::to_string(budgetMs)};
+}
+
+std::optional<long long> instructionsPerCall(const Options& o, uint16_t port, const Case& c) {
+    if (o.valgrind.empty())
+        return std::nullopt;
+    const std::string out = o.work + "/callgrind-" + std::to_string(c.size.bytes) + ".out";
+    auto run = runProgram({o.valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
+                           "--toggle-collect=kavormcommonprivateGetConfigurationValue", o.client, "calls",
+                           std::to_string(port), c.key, std::to_string(c.value.size()),
+                           std::to_string(c.size.callgrindCalls)},
+                          {"LD_BIND_NOW=1"});
+    if (run.status != 0)
+        fail("callgrind run of " + std::string(c.size.label) + " failed");
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+            return std::atoll(line.c_str() + line.find(':') + 1) / c.size.callgrindCalls;
+    }
+    fail("no totals in " + out);
+}
+
+std::string grouped(long long v) {
+    std::string digits = std::to_string(v), text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0)
+            text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+double real(long long v) { return static_cast<double>(v); }
+
+std::string format(const char* f, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, f, v);
+    return text;
+}
+
+std::string duration(long long ns) {
+    return ns >= 10000000 ? format("%.1f ms", real(ns) / 1e6) : format("%.1f us", real(ns) / 1e3);
+}
+
+std::string parseRate(long long replyBytes, const Timing& t) {
+    long long extra = t.libraryNs - t.rawNs;
+    if (extra <= 0)
+        return "above the raw client's noise";
+    double rate = real(replyBytes) / (real(extra) / 1e9);
+    return rate >= 1e9 ? format("%.2f GB/s", rate / 1e9) : format("%.0f MB/s", rate / 1e6);
+}
+
+std::string machine() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, model = "unknown CPU";
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    std::ifstream loadavg("/proc/loadavg");
+    double load = 0;
+    loadavg >> load;
+    utsname u{};
+    uname(&u);
+    return std::to_string(std::thread::hardware_concurrency()) + " cores, " + model + ", " + u.sysname + " " +
+           u.release + " " + u.machine + "; load average " + format("%.1f", load) + " at the start";
+}
+
+std::string now() {
+    std::time_t t = std::time(nullptr);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", std::gmtime(&t));
+    return text;
+}
+
+void writeOutput(const std::string& path, const std::string& section) {
+    std::string text;
+    {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    size_t begin = text.find(kBegin), end = text.find(kEnd);
+    std::string block = std::string(kBegin) + "\n" + section + kEnd;
+    if (begin != std::string::npos && end != std::string::npos && end > begin)
+        text.replace(begin, end + sizeof kEnd - 1 - begin, block);
+    else
+        text += (text.empty() ? "# Benchmarks\n\n" : "\n") + block + "\n";
+    std::ofstream(path) << text;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    std::map<std::string, std::string*> strings{{"--client", &o.client},         {"--valgrind", &o.valgrind},
+                                                {"--wine", &o.wine},             {"--wine-client", &o.wineClient},
+                                                {"--wine-session", &o.wineSession}, {"--wine-prefix", &o.winePrefix},
+                                                {"--work", &o.work},             {"--command", &o.command},
+                                                {"--output", &o.output}};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i];
+        if (name == "--budget-ms")
+            o.budgetMs = std::atoll(argv[i + 1]);
+        else if (strings.count(name))
+            *strings[name] = argv[i + 1];
+        else
+            fail("unknown option " + name);
+    }
+    if (o.client.empty())
+        fail("--client is required");
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    // The library's diagnostic lines (there should be none) stay out of the table.
+    std::mt19937 random(9);
+    std::vector<Case> cases;
+    std::map<std::string, std::string> replies;
+    for (const Size& size : kSizes) {
+        cases.push_back(makeCase(size, random));
+        replies[cases.back().request] = cases.back().reply;
+    }
+    const std::string started = now(), host = machine();
+    ModuleProcess module(replies);
+
+    std::ostringstream table;
+    table << "| value | reply bytes | rounds | raw median | library median | library / raw | parse rate | "
+             "peak RSS growth per value byte | instructions per call |\n"
+             "|---|---|---|---|---|---|---|---|---|\n";
+    for (const Case& c : cases) {
+        std::fprintf(stderr, "kavorm-bench: %s\n", c.size.label);
+        Timing t = parseTiming(runProgram(timeArgs(o.client, module.port(), c, o.budgetMs)), "timing");
+        auto memory = runProgram({o.client, "memory", std::to_string(module.port()), cases.front().key, c.key,
+                                  std::to_string(c.value.size())});
+        auto growth = field(memory.out, "peak_growth");
+        if (memory.status != 0 || !growth)
+            fail("memory run failed: " + memory.out);
+        auto instructions = instructionsPerCall(o, module.port(), c);
+        table << "| " << c.size.label << " | " << grouped(static_cast<long long>(c.reply.size())) << " | " << t.rounds
+              << " | " << duration(t.rawNs) << " | " << duration(t.libraryNs) << " | "
+              << format("%.2fx", real(t.libraryNs) / real(t.rawNs)) << " | "
+              << parseRate(static_cast<long long>(c.reply.size()), t) << " | "
+              << format("%.2f", real(*growth) / real(c.size.bytes)) << " (" << grouped(*growth / 1024)
+              << " KiB) | " << (instructions ? grouped(*instructions) : "no valgrind") << " |\n";
+        if (c.size.bytes == kWineSize && !o.wine.empty()) {
+            std::fprintf(stderr, "kavorm-bench: %s, Windows DLL under Wine\n", c.size.label);
+            const std::vector<std::string> env{"WINEPREFIX=" + o.winePrefix, "WINEDEBUG=-all",
+                                               "WINEDLLOVERRIDES=mscoree,mshtml="};
+            const std::string pidFile = o.winePrefix + ".pid";
+            if (runProgram({o.wineSession, "start", o.winePrefix, pidFile, "win32"}).status != 0)
+                fail("cannot start the Wine session");
+            std::vector<std::string> args = timeArgs(o.wineClient, module.port(), c, o.budgetMs);
+            args.insert(args.begin(), o.wine);
+            auto run = runProgram(args, env);
+            runProgram({o.wineSession, "stop", o.winePrefix, pidFile, "win32"});
+            Timing w = parseTiming(run, "timing under Wine");
+            table << "| " << c.size.label << ", Windows DLL under Wine | " << grouped(static_cast<long long>(c.reply.size()))
+                  << " | " << w.rounds << " | " << duration(w.rawNs) << " | " << duration(w.libraryNs) << " | "
+                  << format("%.2fx", real(w.libraryNs) / real(w.rawNs)) << " | "
+                  << parseRate(static_cast<long long>(c.reply.size()), w) << " | | |\n";
+        }
+    }
+    std::ostringstream section;
+    section << "Command: `" << (o.command.empty() ? "kavorm-bench" : o.command) << "`  \n"
+            << "Machine: " << host << "  \n"
+            << "Run: " << started << "; about " << real(o.budgetMs) / 1000.0 << " s of interleaved rounds per size\n\n"
+            << table.str();
+    std::printf("%s", section.str().c_str());
+    if (!o.output.empty())
+        writeOutput(o.output, section.str());
+    return 0;
+}

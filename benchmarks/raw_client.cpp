@@ -1,0 +1,84 @@
+#include "raw_client.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace kavorm::bench {
+namespace {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+const Socket kNoSocket = INVALID_SOCKET;
+void closeSocket(Socket s) { closesocket(s); }
+#else
+using Socket = int;
+const Socket kNoSocket = -1;
+void closeSocket(Socket s) { close(s); }
+#endif
+
+// The library's connection: 65536-byte socket buffers, Nagle off, and
+// receives of up to 65536 bytes.
+constexpr int kSocketBufferSize = 65536;
+constexpr int kReceiveSize = 65536;
+
+}  // namespace
+
+bool startSockets() {
+#ifdef _WIN32
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+#else
+    return true;
+#endif
+}
+
+long long rawExchange(std::uint16_t port, const std::string& request) {
+    Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == kNoSocket)
+        return -1;
+    int size = kSocketBufferSize;
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        closeSocket(s);
+        return -1;
+    }
+    for (size_t sent = 0; sent < request.size();) {
+        int n = static_cast<int>(send(s, request.data() + sent, static_cast<int>(request.size() - sent), 0));
+        if (n <= 0) {
+            closeSocket(s);
+            return -1;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    static char buffer[kReceiveSize];
+    long long total = 0;
+    for (;;) {
+        int n = static_cast<int>(recv(s, buffer, kReceiveSize, 0));
+        if (n < 0) {
+            closeSocket(s);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    closeSocket(s);
+    return total;
+}
+
+}  // namespace kavorm::bench

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The read beside a raw-socket client: builds the Linux library and the
+# benchmark, and (when the Windows toolchain and Wine are installed) the
+# Windows DLL with its benchmark client, then runs kavorm-bench and writes
+# its table into BENCHMARKS.md. Not part of the test run.
+#
+#   scripts/benchmark.sh               Linux sizes, callgrind when valgrind is installed, Wine at 1 KiB
+#   KAVORM_WINDOWS=0 scripts/benchmark.sh   without the Windows DLL
+#   KAVORM_BENCH_BUDGET_MS=N           time per size for the interleaved rounds (default 3000)
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$repo/build
+windows=${KAVORM_WINDOWS:-1}
+jobs=${KAVORM_JOBS:-6}
+
+cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" --parallel "$jobs" --target kavorm-bench kavorm-bench-client
+
+args=(--client "$build/benchmarks/kavorm-bench-client" --work "$build/benchmarks"
+      --budget-ms "${KAVORM_BENCH_BUDGET_MS:-3000}" --command "scripts/benchmark.sh"
+      --output "$repo/BENCHMARKS.md")
+if command -v valgrind >/dev/null; then
+  args+=(--valgrind "$(command -v valgrind)")
+fi
+if [ "$windows" = 1 ] && command -v wine >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null; then
+  win=$repo/build-win32
+  cmake -S "$repo" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-i686-w64-mingw32.cmake" \
+    -DGSOAP_SOURCE_DIR="$(ls -d "$repo"/.deps/gsoap-source/gsoap-*/ | tail -n 1)" -DKAVORM_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$win" --parallel "$jobs" --target kavorm-bench-client
+  args+=(--wine "$(command -v wine)" --wine-client "$win/Library/kavorm-bench-client.exe"
+         --wine-session "$repo/tests/wine/wine-session.sh" --wine-prefix "$build/benchmarks/wine-prefix")
+fi
+"$build/benchmarks/kavorm-bench" "${args[@]}"
