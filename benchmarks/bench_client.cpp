@@ -30,7 +30,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinRounds = 11;
-constexpr int kMaxRounds = 20000;
+// Each round opens two connections: the bound keeps the module's closed
+// connections (TIME_WAIT, on its one port) few.
+constexpr int kMaxRounds = 2000;
 constexpr int kWarmUpRounds = 3;
 
 std::string host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }

@@ -60,7 +60,8 @@ endif()
 # Settings of ours for the runtime on every platform:
 # - soapdefs.h (Library/service/runtime), which stdsoap2.h reads first, routes
 #   the runtime's allocations through the library's reply memory limit and
-#   gives its bounded string copy a form that may overlap;
+#   gives its bounded string copy a form that may overlap, and fits the
+#   runtime's id and pointer tables to this service;
 # - C++20 and -fwrapv: the runtime shifts negative numbers left (in its
 #   %-decoder) and adds one to the largest int (in its blank test, after a
 #   UTF-8 decoding error); both are defined there, not in C++17 without it.

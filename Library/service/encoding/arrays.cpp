@@ -1,10 +1,13 @@
 // Serializers of the SOAP-encoded arrays unsignedByteArray, unsignedLongArray
 // and unsignedShortArray.
 #include "base_types.h"
+#include "item_runs.h"
+#include "message_memory.h"
 #include "service/limits.h"
 #include "reply_memory.h"
 #include "xml_reading.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,9 @@ namespace {
 using namespace kavorm;
 
 static_assert(SOAP_MAXDIMS == limits::kMaxPositionIndices, "the runtime keeps the indices of a position");
+
+// Items first set aside for an array of undetermined size.
+constexpr size_t kFirstCapacity = 1024;
 
 // Parses the numbers "d1,d2,..." (commas or blanks between them) from `p`
 // up to `end` into `dims`. Returns false when a number is missing or
@@ -122,6 +128,7 @@ template <typename Array, typename Item>
 struct ArrayKind {
     const char* itemType;   // "xsd:unsignedByte"
     int typeId;             // SOAP_TYPE_unsignedByteArray
+    int itemTypeId;         // SOAP_TYPE_xsd__unsignedByte
     Item* (*readItem)(struct soap*, const char*, Item*, const char*);
     int (*writeItem)(struct soap*, const char*, int, const Item*, const char*);
 };
@@ -162,11 +169,60 @@ int writeArray(struct soap* soap, const char* tag, int id, const Array* a, const
     }
     if (soap_element_start_end_out(soap, nullptr))
         return soap->error;
-    for (int i = 0; i < a->__size; ++i) {
-        if (kind.writeItem(soap, "item", -1, &a->__ptr[i], ""))
+    if (items::canWritePlainItems(soap, kind.itemTypeId)) {
+        if (items::writePlainItems(soap, a->__ptr, static_cast<size_t>(a->__size)))
             return soap->error;
+    } else {
+        for (int i = 0; i < a->__size; ++i) {
+            if (kind.writeItem(soap, "item", -1, &a->__ptr[i], ""))
+                return soap->error;
+        }
     }
     return soap_element_end_out(soap, tag);
+}
+
+// Items of an array of undetermined size, one after another until no child
+// follows, into one block of message memory that doubles as it fills (only
+// the part written is touched) and is cut to the items read at the end.
+template <typename Array, typename Item>
+bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>& kind) {
+    Item* items = nullptr;
+    size_t size = 0, capacity = 0;
+    for (;;) {
+        if (size == capacity && size < limits::kMaxItems) {
+            size_t grown = capacity ? std::min(capacity * 2, limits::kMaxItems) : kFirstCapacity;
+            items = static_cast<Item*>(memory::resize(soap, items, grown * sizeof(Item)));
+            if (!items)
+                return false;
+            capacity = grown;
+        }
+        size_t run = items::readPlainRun(soap, items + size, capacity - size);
+        size += run;
+        if (run && size == capacity)
+            continue;
+        if (soap_peek_element(soap)) {
+            if (soap->error == SOAP_NO_TAG)
+                break;
+            return false;
+        }
+        if (size >= limits::kMaxItems) {
+            soap->error = SOAP_EOM;  // more items than the array's count can hold
+            return false;
+        }
+        items[size] = Item{};
+        if (!kind.readItem(soap, nullptr, &items[size], kind.itemType))
+            return false;
+        ++size;
+    }
+    if (size == 0) {
+        soap_dealloc(soap, items);
+        return true;
+    }
+    a->__ptr = static_cast<Item*>(memory::resize(soap, items, size * sizeof(Item)));
+    if (!a->__ptr)
+        return false;
+    a->__size = static_cast<int>(size);
+    return true;
 }
 
 template <typename Array, typename Item>
@@ -206,6 +262,15 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
         // not, are skipped with the rest of the content, as are unpositioned
         // ones that would continue past the last item.
         for (size_t read = 0; read < n; ++read) {
+            if (static_cast<size_t>(next) < n) {
+                // A run of plain items counts as that many children read.
+                const size_t room = std::min(n - static_cast<size_t>(next), n - read);
+                const size_t run = items::readPlainRun(soap, items + next, room);
+                next += static_cast<std::int64_t>(run);
+                read += run;
+                if (read >= n)
+                    break;
+            }
             if (soap_peek_element(soap)) {
                 if (soap->error == SOAP_NO_TAG)
                     break;
@@ -225,31 +290,8 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
                 return nullptr;
             ++next;
         }
-    } else {
-        // Counted against the reply's memory limit as they grow.
-        memory::ReplyItems<Item> items{memory::ReplyAllocator<Item>(soap)};
-        for (;;) {
-            if (soap_peek_element(soap)) {
-                if (soap->error == SOAP_NO_TAG)
-                    break;
-                return nullptr;
-            }
-            if (items.size() >= limits::kMaxItems) {
-                soap->error = SOAP_EOM;  // more items than the array's count can hold
-                return nullptr;
-            }
-            Item item{};
-            if (!kind.readItem(soap, nullptr, &item, kind.itemType))
-                return nullptr;
-            items.push_back(item);
-        }
-        if (!items.empty()) {
-            a->__ptr = static_cast<Item*>(soap_malloc(soap, items.size() * sizeof(Item)));
-            if (!a->__ptr)
-                return nullptr;
-            std::memcpy(a->__ptr, items.data(), items.size() * sizeof(Item));
-            a->__size = static_cast<int>(items.size());
-        }
+    } else if (!readUndetermined(soap, a, kind)) {
+        return nullptr;
     }
     soap->error = SOAP_OK;
     if (soap_element_end_in(soap, tag))
@@ -258,11 +300,12 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
 }
 
 const ArrayKind<unsignedByteArray, unsigned char> kByteItems{
-    "xsd:unsignedByte", SOAP_TYPE_unsignedByteArray, soap_in_xsd__unsignedByte, soap_out_xsd__unsignedByte};
+    "xsd:unsignedByte", SOAP_TYPE_unsignedByteArray, SOAP_TYPE_xsd__unsignedByte, soap_in_xsd__unsignedByte, soap_out_xsd__unsignedByte};
 const ArrayKind<unsignedLongArray, unsigned int> kLongItems{
-    "xsd:unsignedLong", SOAP_TYPE_unsignedLongArray, soap_in_xsd__unsignedLong, soap_out_xsd__unsignedLong};
+    "xsd:unsignedLong", SOAP_TYPE_unsignedLongArray, SOAP_TYPE_xsd__unsignedLong, soap_in_xsd__unsignedLong, soap_out_xsd__unsignedLong};
 const ArrayKind<unsignedShortArray, unsigned short> kShortItems{
-    "xsd:unsignedShort", SOAP_TYPE_unsignedShortArray, soap_in_xsd__unsignedShort, soap_out_xsd__unsignedShort};
+    "xsd:unsignedShort", SOAP_TYPE_unsignedShortArray, SOAP_TYPE_xsd__unsignedShort,
+    soap_in_xsd__unsignedShort, soap_out_xsd__unsignedShort};
 
 }  // namespace
 

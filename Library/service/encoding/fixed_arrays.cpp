@@ -2,6 +2,7 @@
 // inside the parameter records: all N items always written, the element
 // carrying only xsi:type and SOAP-ENC:arrayType; on reading, positions
 // honoured, the declared size and the offset ignored, items beyond N skipped.
+#include "item_runs.h"
 #include "soapH.h"
 #include "xml_reading.h"
 
@@ -18,8 +19,12 @@ int writeFixed(struct soap* soap, const char* tag, const unsigned char (&items)[
         soap_element_start_end_out(soap, nullptr))
         return soap->error;
     // A failed item leaves its error in the context; the other items are still written.
-    for (std::size_t i = 0; i < N; ++i)
-        soap_out_xsd__unsignedByte(soap, "item", -1, &items[i], "");
+    if (items::canWritePlainItems(soap, SOAP_TYPE_xsd__unsignedByte)) {
+        items::writePlainItems(soap, items, N);
+    } else {
+        for (std::size_t i = 0; i < N; ++i)
+            soap_out_xsd__unsignedByte(soap, "item", -1, &items[i], "");
+    }
     if (soap->error)
         return soap->error;
     return soap_element_end_out(soap, tag);
@@ -36,6 +41,9 @@ Fixed* readFixed(struct soap* soap, const char* tag, Fixed* a, int typeId) {
     if (start != xml::Start::Content)
         return a;
     for (std::size_t i = 0; i < N; ++i) {
+        i += items::readPlainRun(soap, a->item + i, N - i);
+        if (i >= N)
+            break;
         if (soap_peek_element(soap)) {
             if (soap->error != SOAP_NO_TAG)
                 return nullptr;

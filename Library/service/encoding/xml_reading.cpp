@@ -119,8 +119,15 @@ bool arrayTypeAdmitted(struct soap* soap, const char* itemType) {
 }
 
 void* enterId(struct soap* soap, void* p, int type, size_t size) {
+    if (!*soap->id) {
+        // Nothing to register: what soap_id_enter() does for an element without id.
+        soap->alloced = p ? 0 : type;
+        return p ? p : soap_malloc(soap, size);
+    }
     char id[sizeof soap->id];
-    std::memcpy(id, soap->id, sizeof id);
+    const size_t n = strnlen(soap->id, sizeof id - 1);
+    std::memcpy(id, soap->id, n);
+    id[n] = '\0';
     return soap_id_enter(soap, id, p, type, size, nullptr, nullptr, nullptr, nullptr);
 }
 

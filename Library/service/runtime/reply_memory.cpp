@@ -154,3 +154,33 @@ void kavorm_runtime_free(struct soap* soap, void* p) {
     }
     std::free(header);
 }
+
+void* kavorm_runtime_realloc(struct soap* soap, void* p, size_t size) {
+    using kavorm::memory::Header;
+    if (!p)
+        return kavorm_runtime_malloc(soap, size);
+    kavorm::memory::Budget* budget = kavorm::memory::budgetOf(soap);
+    Header* header = static_cast<Header*>(p) - 1;
+    const bool counted = header->counted && budget;
+    if (size > SIZE_MAX - sizeof(Header)) {
+        if (budget)
+            budget->exhausted = true;
+        return nullptr;
+    }
+    const size_t total = size + sizeof(Header);
+    const size_t others = counted ? budget->held - (header->size < budget->held ? header->size : budget->held) : 0;
+    if (counted && (budget->exhausted || total > budget->limit - others)) {
+        budget->exhausted = true;
+        return nullptr;
+    }
+    auto* moved = static_cast<Header*>(std::realloc(header, total));
+    if (!moved) {
+        if (budget)
+            budget->exhausted = true;
+        return nullptr;
+    }
+    moved->size = total;
+    if (counted)
+        budget->held = others + total;
+    return moved + 1;
+}

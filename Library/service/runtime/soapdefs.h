@@ -13,6 +13,9 @@ struct soap;
 // (reply_memory.h).
 void* kavorm_runtime_malloc(struct soap* soap, size_t size);
 void kavorm_runtime_free(struct soap* soap, void* p);
+// A block of kavorm_runtime_malloc() resized, counted the same way (null, the
+// block left as it was, past the limit or when memory runs out).
+void* kavorm_runtime_realloc(struct soap* soap, void* p, size_t size);
 #define SOAP_MALLOC(soap, size) kavorm_runtime_malloc((soap), (size))
 #define SOAP_FREE(soap, ptr) kavorm_runtime_free((soap), (void*)(ptr))
 
@@ -22,3 +25,11 @@ void kavorm_runtime_free(struct soap* soap, void* p);
 #define HAVE_STRLCPY
 #define strlcpy kavorm_strlcpy
 extern "C" size_t kavorm_strlcpy(char* destination, const char* source, size_t size) noexcept;
+
+// The runtime's hash tables of multi-reference ids (read) and pointers
+// (written): a reply holds at most a handful of ids and the request one
+// pointer, the key array. The stock sizes, 1999 and 4096 slots, are walked
+// and cleared about five times per message, most of a small read's cost,
+// and make up half of the context's 164 KB (on x86-64).
+#define SOAP_IDHASH 127
+#define SOAP_PTRHASH 32

@@ -1,0 +1,261 @@
+#include "item_runs.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace kavorm::items {
+namespace {
+
+std::atomic<bool> runsEnabled{true};
+thread_local size_t itemsRead = 0;
+
+const char kStartTag[] = "<item>";
+const char kEndTag[] = "</item>";
+constexpr size_t kStartLength = sizeof kStartTag - 1;
+constexpr size_t kEndLength = sizeof kEndTag - 1;
+// More digits than any value of the widest item type needs are left to the
+// general reader (which also takes leading zeros beyond this).
+constexpr int kMaxDigits = 10;
+
+// White space as the general reader skips it around an item's text.
+bool isBlank(unsigned char c) { return c >= 1 && c <= 32; }
+
+// Nothing pending in the input state, no mode under which the general
+// reader does more than a plain item asks for, and room for one more level.
+bool inputOpen(const struct soap* soap) {
+    if (!runsEnabled.load(std::memory_order_relaxed) || soap->peeked || soap->ahead || soap->cdata)
+        return false;
+    if (soap->mode & (SOAP_XML_STRICT | SOAP_XML_DOM | SOAP_ENC_DIME | SOAP_ENC_MIME | SOAP_ENC_MTOM))
+        return false;
+#ifndef WITH_LEANER
+    if (soap->feltbegin || soap->feltendin)
+        return false;
+#endif
+    return soap->level < soap->maxlevel && soap->bufidx < soap->buflen;
+}
+
+// The context as the general reader leaves it after the end tag of a plain
+// item: every per-element attribute cleared by the item's start, the
+// namespace bindings of earlier siblings dropped, the end tag's name kept.
+void settleAfterItems(struct soap* soap) {
+    soap_pop_namespace(soap);
+    for (struct soap_attribute* tp = soap->attributes; tp; tp = tp->next)
+        tp->visible = 0;
+    soap->id[0] = '\0';
+    soap->href[0] = '\0';
+    soap->type[0] = '\0';
+    soap->arrayType[0] = '\0';
+    soap->arraySize[0] = '\0';
+    soap->arrayOffset[0] = '\0';
+    soap->other = 0;
+    soap->root = -1;
+    soap->position = 0;
+    soap->null = 0;
+    soap->mustUnderstand = 0;
+    soap->body = 1;
+    std::memcpy(soap->tag, "item", sizeof "item");
+    soap->error = SOAP_OK;
+}
+
+// Decimal digits of `v` at the end of `end`; returns where they start.
+char* digitsBefore(char* end, std::uint32_t v) {
+    do {
+        *--end = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    return end;
+}
+
+// The bytes of `text` (at most 8) as one little-endian word, and the mask of
+// as many bytes: whole tags compared in one step.
+constexpr std::uint64_t word(const char* text, size_t n) {
+    std::uint64_t w = 0;
+    for (size_t i = n; i-- > 0;)
+        w = w << 8 | static_cast<unsigned char>(text[i]);
+    return w;
+}
+constexpr std::uint64_t kStartWord = word(kStartTag, kStartLength);
+constexpr std::uint64_t kStartMask = (std::uint64_t{1} << (8 * kStartLength)) - 1;
+constexpr std::uint64_t kEndWord = word(kEndTag, kEndLength);
+constexpr std::uint64_t kEndMask = (std::uint64_t{1} << (8 * kEndLength)) - 1;
+// An item without white space, the longest digits included.
+constexpr size_t kLongestItem = kStartLength + kMaxDigits + kEndLength;
+
+std::uint64_t load(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// One item at `p` in any of the plain forms (white space around the tags and
+// the digits), within `end`: its end, or null.
+const unsigned char* looseItem(const unsigned char* p, const unsigned char* end, std::uint64_t& value) {
+    const unsigned char* q = p;
+    while (q < end && isBlank(*q))
+        ++q;
+    if (static_cast<size_t>(end - q) < kStartLength || std::memcmp(q, kStartTag, kStartLength) != 0)
+        return nullptr;
+    q += kStartLength;
+    while (q < end && isBlank(*q))
+        ++q;
+    const unsigned char* const digits = q;
+    std::uint64_t v = 0;
+    while (q < end && static_cast<unsigned>(*q - '0') < 10 && q - digits < kMaxDigits)
+        v = v * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q == digits)
+        return nullptr;
+    while (q < end && isBlank(*q))
+        ++q;
+    if (static_cast<size_t>(end - q) < kEndLength || std::memcmp(q, kEndTag, kEndLength) != 0)
+        return nullptr;
+    value = v;
+    return q + kEndLength;
+}
+
+}  // namespace
+
+template <typename Item>
+size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
+    if (room == 0 || !inputOpen(soap))
+        return 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
+    const auto* const base = reinterpret_cast<const unsigned char*>(soap->buf);
+    const unsigned char* const end = base + soap->buflen;
+    const unsigned char* p = base + soap->bufidx;
+    size_t count = 0;
+    while (count < room) {
+        // Items without white space, while a longest one would still fit:
+        // the start and end tags compared as words, up to three digits
+        // taken without a loop.
+        const size_t left = static_cast<size_t>(end - p);
+        const unsigned char* const lastTight = left >= kLongestItem ? end - kLongestItem : nullptr;
+        Item* o = out + count;
+        Item* const oEnd = out + room;
+        while (o < oEnd && p <= lastTight) {
+            if ((load(p) & kStartMask) != kStartWord)
+                break;
+            const unsigned char* q = p + kStartLength;
+            const unsigned d0 = static_cast<unsigned>(q[0] - '0');
+            const unsigned d1 = static_cast<unsigned>(q[1] - '0');
+            const unsigned d2 = static_cast<unsigned>(q[2] - '0');
+            std::uint64_t value;
+            if (d0 > 9)
+                break;
+            if (d1 > 9) {
+                value = d0;
+                q += 1;
+            } else if (d2 > 9) {
+                value = d0 * 10 + d1;
+                q += 2;
+            } else {
+                value = d0 * 100 + d1 * 10 + d2;
+                q += 3;
+                for (unsigned d; (d = static_cast<unsigned>(*q - '0')) < 10 &&
+                                 static_cast<size_t>(q - p) < kStartLength + kMaxDigits;
+                     ++q)
+                    value = value * 10 + d;
+                if (value > kMax)
+                    break;
+            }
+            if ((load(q) & kEndMask) != kEndWord)
+                break;
+            *o++ = static_cast<Item>(value);
+            p = q + kEndLength;
+        }
+        count = static_cast<size_t>(o - out);
+        if (count == room)
+            break;
+        // One item in any plain form, or the end of the run.
+        std::uint64_t value = 0;
+        const unsigned char* next = looseItem(p, end, value);
+        if (!next || value > kMax)
+            break;
+        out[count++] = static_cast<Item>(value);
+        p = next;
+    }
+    if (count) {
+        soap->bufidx = static_cast<size_t>(p - base);
+        settleAfterItems(soap);
+        itemsRead += count;
+    }
+    return count;
+}
+
+bool canWritePlainItems(const struct soap* soap, int itemType) {
+    if (!runsEnabled.load(std::memory_order_relaxed))
+        return false;
+    if (soap->mode & (SOAP_XML_DOM | SOAP_XML_INDENT | SOAP_XML_CANONICAL | SOAP_XML_DEFAULTNS))
+        return false;
+#ifndef WITH_LEANER
+    if (soap->feltbegout || soap->feltendout)
+        return false;
+#endif
+#ifdef WITH_DOM
+    if (soap->wsuid)
+        return false;
+#endif
+    for (const struct soap_attribute* tp = soap->attributes; tp; tp = tp->next) {
+        if (tp->visible)
+            return false;
+    }
+    // No pointer of the item type registered by the mark step: the general
+    // writer would look each item up and could find one of them there.
+    int used = soap->pidx;
+    for (const struct soap_pblk* pb = soap->pblk; pb; pb = pb->next, used = SOAP_PTRBLK) {
+        for (int i = 0; i < used; ++i) {
+            if (pb->plist[i].type == itemType)
+                return false;
+        }
+    }
+    // Past the message's first element, no pending must-understand flag or
+    // sparse-array position, and room for the item's level.
+    return soap->ns == 1 && !soap->mustUnderstand && !(soap->null && soap->position > 0) &&
+           soap->level < soap->maxlevel;
+}
+
+template <typename Item>
+int writePlainItems(struct soap* soap, const Item* items, size_t count) {
+    // Whole items only: "<item>4294967295</item>" is the longest.
+    char chunk[4096];
+    constexpr size_t kLongestItem = kStartLength + 10 + kEndLength;
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (used + kLongestItem > sizeof chunk) {
+            if (soap_send_raw(soap, chunk, used))
+                return soap->error;
+            used = 0;
+        }
+        char digits[10];
+        char* const digitsEnd = digits + sizeof digits;
+        const char* first = digitsBefore(digitsEnd, items[i]);
+        const auto n = static_cast<size_t>(digitsEnd - first);
+        std::memcpy(chunk + used, kStartTag, kStartLength);
+        std::memcpy(chunk + used + kStartLength, first, n);
+        std::memcpy(chunk + used + kStartLength + n, kEndTag, kEndLength);
+        used += kStartLength + n + kEndLength;
+    }
+    if (used && soap_send_raw(soap, chunk, used))
+        return soap->error;
+    if (count && soap->nlist) {
+        // The bindings that each item's end would have dropped.
+        soap->level++;
+        soap_pop_namespace(soap);
+        soap->level--;
+    }
+    return SOAP_OK;
+}
+
+void enablePlainRuns(bool on) { runsEnabled.store(on, std::memory_order_relaxed); }
+
+size_t plainItemsRead() { return itemsRead; }
+
+template size_t readPlainRun<unsigned char>(struct soap*, unsigned char*, size_t);
+template size_t readPlainRun<unsigned short>(struct soap*, unsigned short*, size_t);
+template size_t readPlainRun<unsigned int>(struct soap*, unsigned int*, size_t);
+template int writePlainItems<unsigned char>(struct soap*, const unsigned char*, size_t);
+template int writePlainItems<unsigned short>(struct soap*, const unsigned short*, size_t);
+template int writePlainItems<unsigned int>(struct soap*, const unsigned int*, size_t);
+
+}  // namespace kavorm::items

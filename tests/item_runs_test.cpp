@@ -1,0 +1,359 @@
+// Runs of plain array items are read straight from the receive buffer and
+// everything else is handed to the general item reader: each reply here is
+// read with the runs on and off, whole and in small receives, and must give
+// the same outcome both ways.
+#include "memory_context.h"
+#include "messages.h"
+
+#include "item_runs.h"
+#include "reply_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kavorm::test {
+namespace {
+
+// Everything a read leaves that a caller or the next reader can see.
+struct Outcome {
+    int rc = 0;
+    int error = 0;
+    int returnValue = 0;
+    int syserrno = 0;
+    int size = 0;
+    int offset = 0;
+    std::vector<int> value;
+    bool operator==(const Outcome& o) const {
+        return rc == o.rc && error == o.error && returnValue == o.returnValue && syserrno == o.syserrno &&
+               size == o.size && offset == o.offset && value == o.value;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    os << "rc " << o.rc << ", error " << o.error << ", status " << o.returnValue << "/" << o.syserrno << ", size "
+       << o.size << ", offset " << o.offset << ", bytes";
+    for (size_t i = 0; i < o.value.size() && i < 40; ++i)
+        os << ' ' << o.value[i];
+    return os;
+}
+
+// Turns the runs off for one scope.
+struct RunsOff {
+    RunsOff() { items::enablePlainRuns(false); }
+    ~RunsOff() { items::enablePlainRuns(true); }
+};
+
+struct Read {
+    Outcome outcome;
+    size_t fastItems = 0;  // items the runs took
+};
+
+Read readReply(const std::string& bytes, size_t perReceive) {
+    struct soap soap;
+    soap_init(&soap);
+    VormCommonPrivate__ByteArrayResponse reply{};
+    const size_t before = items::plainItemsRead();
+    Read r;
+    r.outcome.rc = exchange::readReplyFromBytes(&soap, bytes.data(), bytes.size(), &reply, perReceive);
+    r.fastItems = items::plainItemsRead() - before;
+    r.outcome.error = soap.error;
+    r.outcome.returnValue = reply.sResponse.iReturnValue;
+    r.outcome.syserrno = reply.sResponse.syserrno;
+    r.outcome.size = reply.sArray.__size;
+    r.outcome.offset = reply.sArray.__offset;
+    for (int i = 0; reply.sArray.__ptr && i < reply.sArray.__size; ++i)
+        r.outcome.value.push_back(reply.sArray.__ptr[i]);
+    soap_destroy(&soap);
+    soap_end(&soap);
+    soap_done(&soap);
+    return r;
+}
+
+std::vector<int> counting(int n) {
+    std::vector<int> bytes;
+    for (int i = 0; i < n; ++i)
+        bytes.push_back((i * 37 + 11) % 256);
+    return bytes;
+}
+
+// A reply whose sArray has `attributes` and `content`.
+std::string replyWith(const std::string& attributes, const std::string& content) {
+    return bodyAround(replyElement(status(0, 0) + "<sArray" + attributes + ">" + content + "</sArray>"));
+}
+
+std::string declared(int n) {
+    return " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" + std::to_string(n) + "]\"";
+}
+
+struct RunCase {
+    std::string name;
+    std::string reply;
+    bool runsTakePart;  // read whole, the runs read at least one item
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<RunCase>& runCases() {
+    const std::string plain = items({1, 22, 255, 0, 7});
+    static const std::vector<RunCase> cases = {
+        {"PlainKnownSize", replyWith(declared(5), plain), true},
+        {"PlainUndetermined", replyWith("", plain), true},
+        {"ManyItemsAcrossReceiveBuffers", reply(0, 0, counting(9000)), true},
+        {"UndeterminedGrowsPastItsFirstBlock", replyWith("", items(counting(5000))), true},
+        {"DeclaredAboveTheLimitIsUndetermined", replyWith(declared(1000001), plain), true},
+        {"MoreItemsThanDeclared", replyWith(declared(3), plain), true},
+        {"FewerItemsThanDeclared", replyWith(declared(8), plain), true},
+        {"WhiteSpaceAroundTagsAndDigits", replyWith(declared(4), "\n <item> 5 </item>\t<item>\r\n6</item>  "
+                                                                 "<item>7\n</item> <item>8</item>\n"), true},
+        {"ControlCharactersAsWhiteSpace", replyWith(declared(3), "<item>1</item>\x01<item>\x1f" "2</item><item>3</item>"),
+         true},
+        {"NulBetweenItems", replyWith(declared(3), std::string("<item>1</item>\0<item>2</item><item>3</item>", 43)),
+         true},
+        {"NulInsideAnItem", replyWith(declared(2), std::string("<item>1</item><item>2\0</item>", 30)), true},
+        {"ItemWithType", replyWith(declared(3), "<item>1</item><item xsi:type=\"xsd:unsignedByte\">2</item>"
+                                                "<item>3</item>"), true},
+        {"ItemWithWrongType", replyWith(declared(3), "<item>1</item><item xsi:type=\"xsd:string\">2</item>"), true},
+        {"ItemWithPosition", replyWith(declared(6), "<item>1</item><item SOAP-ENC:position=\"[4]\">2</item>"
+                                                    "<item>3</item><item>4</item>"), true},
+        {"PositionOutsideTheArray", replyWith(declared(3), "<item>1</item><item SOAP-ENC:position=\"[3]\">2</item>"),
+         true},
+        {"PositionBeyondTheDeclaredItems", replyWith(declared(2), "<item>1</item><item>2</item>"
+                                                                  "<item SOAP-ENC:position=\"[0]\">9</item>"), true},
+        {"ItemWithId", replyWith(declared(3), "<item>1</item><item id=\"i1\">2</item><item>3</item>"), true},
+        {"ItemWithNamespaceDeclaration", replyWith(declared(3), "<item>1</item><item xmlns:q=\"urn:q\">2</item>"
+                                                                "<item>3</item>"), true},
+        {"ItemNil", replyWith(declared(3), "<item>1</item><item xsi:nil=\"true\"/><item>3</item>"), true},
+        {"EmptyItem", replyWith(declared(3), "<item>1</item><item></item><item>3</item>"), true},
+        {"EmptyElementItem", replyWith(declared(3), "<item>1</item><item/><item>3</item>"), true},
+        {"CharacterReference", replyWith(declared(3), "<item>1</item><item>&#55;</item><item>3</item>"), true},
+        {"EntityInsideDigits", replyWith(declared(3), "<item>1</item><item>1&#50;3</item><item>3</item>"), true},
+        {"CommentBetweenItems", replyWith(declared(3), "<item>1</item><!-- two --><item>2</item><item>3</item>"),
+         true},
+        {"CommentInsideDigits", replyWith(declared(3), "<item>1</item><item>1<!--x-->2</item><item>3</item>"), true},
+        {"ProcessingInstruction", replyWith(declared(3), "<item>1</item><?pi x?><item>2</item><item>3</item>"), true},
+        {"CdataItem", replyWith(declared(3), "<item>1</item><item><![CDATA[2]]></item><item>3</item>"), true},
+        {"OtherItemName", replyWith(declared(3), "<item>1</item><x>2</x><item>3</item>"), true},
+        {"PrefixedItemName", replyWith(declared(3), "<item>1</item><SOAP-ENC:item>2</SOAP-ENC:item><item>3</item>"),
+         true},
+        {"BlankInsideTheTags", replyWith(declared(3), "<item>1</item>< item >2</item ><item>3</item>"), true},
+        {"OtherEndTagName", replyWith(declared(3), "<item>1</item><item>2</x><item>3</item>"), true},
+        {"MalformedEndTag", replyWith(declared(3), "<item>1</item><item>2</item x><item>3</item>"), true},
+        {"NestedElementInItem", replyWith(declared(3), "<item>1</item><item><b>2</b></item><item>3</item>"), true},
+        {"ValueOutOfRange", replyWith(declared(3), "<item>1</item><item>256</item><item>3</item>"), true},
+        {"FourDigits", replyWith(declared(3), "<item>1</item><item>1000</item><item>3</item>"), true},
+        {"LeadingZeros", replyWith(declared(3), "<item>1</item><item>0000000000000000255</item><item>3</item>"), true},
+        {"MinusSign", replyWith(declared(3), "<item>1</item><item>-1</item><item>3</item>"), true},
+        {"PlusSign", replyWith(declared(3), "<item>1</item><item>+2</item><item>3</item>"), true},
+        {"DigitThenLetter", replyWith(declared(3), "<item>1</item><item>2a</item><item>3</item>"), true},
+        {"BlankBetweenDigits", replyWith(declared(3), "<item>1</item><item>1 2</item><item>3</item>"), true},
+        {"RunAfterTheArrayIsLeftAlone", replyWith(declared(2), plain) + items({9, 9}), true},
+        {"CutInsideARun", reply(0, 0, counting(300)).substr(0, 2500), true},
+        {"CutInsideAnItemTag", reply(0, 0, counting(300)).substr(0, 2503), true},
+        {"CutInsideTheDigits", replyWith(declared(3), "<item>1</item><item>12"), true},
+        {"HttpChunkedRun", http("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n",
+                                chunked(reply(0, 0, counting(2000)), 777), false), true},
+        {"HttpContentLengthRun", http("HTTP/1.1 200 OK", "", reply(0, 0, counting(2000))), true},
+        {"Latin1Declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                                  reply(0, 0, counting(50)).substr(reply(0, 0, {}).find('\n') + 1), true},
+        {"NoItems", replyWith(declared(0), ""), false},
+    };
+    return cases;
+}
+
+class PlainRuns : public ::testing::TestWithParam<std::tuple<RunCase, size_t>> {};
+
+TEST_P(PlainRuns, ReadTheSameWithAndWithoutRuns) {
+    const RunCase& c = std::get<0>(GetParam());
+    const size_t perReceive = std::get<1>(GetParam());
+    const Read with = readReply(c.reply, perReceive);
+    Read without;
+    {
+        RunsOff off;
+        without = readReply(c.reply, perReceive);
+    }
+    EXPECT_EQ(with.outcome, without.outcome);
+    EXPECT_EQ(without.fastItems, 0u);
+    if (perReceive == 0) {
+        EXPECT_EQ(with.fastItems > 0, c.runsTakePart);
+    }
+}
+
+std::string runCaseName(const ::testing::TestParamInfo<std::tuple<RunCase, size_t>>& p) {
+    const size_t perReceive = std::get<1>(p.param);
+    return std::get<0>(p.param).name + "_" + (perReceive ? "In" + std::to_string(perReceive) : std::string("Whole"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, PlainRuns,
+                         ::testing::Combine(::testing::ValuesIn(runCases()), ::testing::Values(0, 1, 5, 23, 64)),
+                         runCaseName);
+
+TEST(PlainRuns, ReadThePlainValueItself) {
+    const Read read = readReply(reply(0, 0, counting(3000)), 0);
+    EXPECT_EQ(read.outcome.rc, SOAP_OK);
+    EXPECT_EQ(read.outcome.value, counting(3000));
+    EXPECT_EQ(read.fastItems, 3000u);
+}
+
+// The other item types and the fixed arrays, read in memory: the values read
+// and the element the reader stands at afterwards.
+struct MemoryOutcome {
+    int rc = 0;
+    std::vector<unsigned> values;
+    std::string next;
+    bool operator==(const MemoryOutcome& o) const { return rc == o.rc && values == o.values && next == o.next; }
+};
+
+std::ostream& operator<<(std::ostream& os, const MemoryOutcome& o) {
+    os << "rc " << o.rc << ", next <" << o.next << ">, values";
+    for (size_t i = 0; i < o.values.size() && i < 40; ++i)
+        os << ' ' << o.values[i];
+    return os;
+}
+
+using ArrayReader = std::function<bool(struct soap*, std::vector<unsigned>&)>;
+
+template <typename Array, typename Reader>
+ArrayReader arrayReader(Reader reader) {
+    return [reader](struct soap* s, std::vector<unsigned>& values) {
+        Array a{};
+        if (!reader(s, "a", &a, nullptr))
+            return false;
+        for (int i = 0; a.__ptr && i < a.__size; ++i)
+            values.push_back(a.__ptr[i]);
+        return true;
+    };
+}
+
+template <typename Fixed, typename Reader>
+ArrayReader fixedReader(Reader reader) {
+    return [reader](struct soap* s, std::vector<unsigned>& values) {
+        Fixed a{};
+        if (!reader(s, "a", &a, nullptr))
+            return false;
+        for (unsigned char b : a.item)
+            values.push_back(b);
+        return true;
+    };
+}
+
+MemoryOutcome readInMemory(const std::string& text, const ArrayReader& read) {
+    MemoryOutcome o;
+    o.rc = readFromMemory("<w" + declarations() + ">" + text + "<next/></w>", [&](struct soap* s) {
+        if (soap_element_begin_in(s, "w", 0, nullptr) || !read(s, o.values))
+            return false;
+        if (soap_peek_element(s) == SOAP_OK)
+            o.next = s->tag;
+        return true;
+    });
+    return o;
+}
+
+struct KindCase {
+    std::string name;
+    ArrayReader read;
+    std::string text;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+std::string array(const std::string& itemType, const std::string& size, const std::string& content) {
+    return "<a xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:" + itemType + "[" + size + "]\">" + content +
+           "</a>";
+}
+
+std::string manyItems(int n, unsigned scale) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "<item>" + std::to_string((static_cast<unsigned>(i) * scale) % 4294967295u) + "</item>";
+    return text;
+}
+
+const std::vector<KindCase>& kindCases() {
+    const ArrayReader shorts = arrayReader<unsignedShortArray>(soap_in_unsignedShortArray);
+    const ArrayReader longs = arrayReader<unsignedLongArray>(soap_in_unsignedLongArray);
+    const ArrayReader fixed16 = fixedReader<unsignedByte16FixedArray>(soap_in_unsignedByte16FixedArray);
+    const ArrayReader fixed32 = fixedReader<unsignedByte32FixedArray>(soap_in_unsignedByte32FixedArray);
+    static const std::vector<KindCase> cases = {
+        {"ShortsPlain", shorts, array("unsignedShort", "4", "<item>0</item><item>65535</item><item>300</item>"
+                                                            "<item>7</item>")},
+        {"ShortsOutOfRange", shorts, array("unsignedShort", "2", "<item>1</item><item>65536</item>")},
+        {"ShortsUndetermined", shorts, array("unsignedShort", "", manyItems(3000, 23))},
+        {"LongsPlain", longs, array("unsignedLong", "3", "<item>4294967295</item><item>0</item><item>123456</item>")},
+        {"LongsElevenDigits", longs, array("unsignedLong", "2", "<item>1</item><item>04294967295</item>")},
+        {"LongsTooLarge", longs, array("unsignedLong", "2", "<item>1</item><item>4294967296</item>")},
+        {"LongsMinusOne", longs, array("unsignedLong", "2", "<item>1</item><item>-1</item>")},
+        {"LongsEmptyText", longs, array("unsignedLong", "2", "<item>1</item><item></item>")},
+        {"LongsManyAcrossTheBuffer", longs, array("unsignedLong", "6000", manyItems(6000, 2654435761u))},
+        {"Fixed16Plain", fixed16, array("unsignedByte", "16", items(counting(16)))},
+        {"Fixed16FewerItems", fixed16, array("unsignedByte", "16", items(counting(5)))},
+        {"Fixed16MoreItems", fixed16, array("unsignedByte", "16", items(counting(20)))},
+        {"Fixed16Position", fixed16, array("unsignedByte", "16", "<item>1</item><item SOAP-ENC:position=\"[9]\">2"
+                                                                 "</item><item>3</item>")},
+        {"Fixed16PositionOutside", fixed16, array("unsignedByte", "16", "<item>1</item><item SOAP-ENC:position=\"[16]\">2</item>")},
+        {"Fixed16Comment", fixed16, array("unsignedByte", "16", "<item>1</item><!--c--><item>2</item>")},
+        {"Fixed32Plain", fixed32, array("unsignedByte", "32", items(counting(32)))},
+        {"Fixed32Malformed", fixed32, array("unsignedByte", "32", "<item>1</item><item>2</item x>")},
+    };
+    return cases;
+}
+
+class PlainRunKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PlainRunKinds, ReadTheSameWithAndWithoutRuns) {
+    const KindCase& c = GetParam();
+    const size_t before = items::plainItemsRead();
+    const MemoryOutcome with = readInMemory(c.text, c.read);
+    EXPECT_GT(items::plainItemsRead(), before);
+    MemoryOutcome without;
+    {
+        RunsOff off;
+        without = readInMemory(c.text, c.read);
+    }
+    EXPECT_EQ(with, without);
+}
+
+std::string kindCaseName(const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlainRunKinds, ::testing::ValuesIn(kindCases()), kindCaseName);
+
+// Writing: the items the runs write are the general writer's bytes, for each
+// item type, in the counting pass and the real one alike.
+template <typename Array, typename Item>
+void expectSameWrite(const std::vector<Item>& values, int (*out)(struct soap*, const char*, int, const Array*, const char*),
+                     void (*mark)(struct soap*, const Array*)) {
+    std::vector<Item> copy = values;
+    Array a{copy.data(), static_cast<int>(copy.size()), 0};
+    auto write = [&](soap* s) {
+        s->version = 1;
+        return out(s, "a", -1, &a, "");
+    };
+    auto marked = [&](soap* s) { mark(s, &a); };
+    const std::string with = writeToMemory(marked, write);
+    std::string without;
+    {
+        RunsOff off;
+        without = writeToMemory(marked, write);
+    }
+    EXPECT_EQ(with, without);
+    EXPECT_NE(with.find("<item>" + std::to_string(values.back()) + "</item></a>"), std::string::npos) << with;
+}
+
+TEST(PlainRunWrites, WriteWhatTheGeneralWriterWrites) {
+    std::vector<unsigned char> bytes;
+    std::vector<unsigned short> shorts;
+    std::vector<unsigned int> longs;
+    for (unsigned i = 0; i < 700; ++i) {
+        bytes.push_back(static_cast<unsigned char>(i * 7));
+        shorts.push_back(static_cast<unsigned short>(i * 331));
+        longs.push_back(i * 2654435761u);
+    }
+    expectSameWrite<unsignedByteArray>(bytes, soap_out_unsignedByteArray, soap_serialize_unsignedByteArray);
+    expectSameWrite<unsignedShortArray>(shorts, soap_out_unsignedShortArray, soap_serialize_unsignedShortArray);
+    expectSameWrite<unsignedLongArray>(longs, soap_out_unsignedLongArray, soap_serialize_unsignedLongArray);
+}
+
+}  // namespace
+}  // namespace kavorm::test
