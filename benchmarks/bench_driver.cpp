@@ -16,7 +16,7 @@
 #include "fake_module.h"
 #include "messages.h"
 #include "module_process.h"
-#include "run_program.h"
+#include "process.h"
 
 #include "KavormCommonPrivate.h"
 
@@ -38,7 +38,9 @@
 namespace {
 
 using kavorm::bench::ModuleProcess;
-using kavorm::bench::runProgram;
+using kavorm::test::ProgramOptions;
+using kavorm::test::ProgramRun;
+using kavorm::test::runProgram;
 
 const char kBegin[] = "<!-- measured:begin -->";
 const char kEnd[] = "<!-- measured:end -->";
@@ -120,9 +122,9 @@ std::optional<long long> field(const std::string& out, const std::string& name) 
     return std::atoll(out.c_str() + at + name.size() + 1);
 }
 
-Timing parseTiming(const kavorm::bench::ProgramRun& run, const std::string& what) {
+Timing parseTiming(const ProgramRun& run, const std::string& what) {
     auto rounds = field(run.out, "rounds"), raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns");
-    if (run.status != 0 || !rounds || !raw || !library)
+    if (run.exitCode != 0 || !rounds || !raw || !library)
         fail(what + " failed: " + run.out);
     return {*rounds, *raw, *library};
 }
@@ -140,8 +142,8 @@ std::optional<long long> instructionsPerCall(const Options& o, uint16_t port, co
                            "--toggle-collect=kavormcommonprivateGetConfigurationValue", o.client, "calls",
                            std::to_string(port), c.key, std::to_string(c.value.size()),
                            std::to_string(c.size.callgrindCalls)},
-                          {"LD_BIND_NOW=1"});
-    if (run.status != 0)
+                          ProgramOptions{{}, {{"LD_BIND_NOW", "1"}}});
+    if (run.exitCode != 0)
         fail("callgrind run of " + std::string(c.size.label) + " failed");
     std::ifstream in(out);
     std::string line;
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
         auto memory = runProgram({o.client, "memory", std::to_string(module.port()), cases.front().key, c.key,
                                   std::to_string(c.value.size())});
         auto growth = field(memory.out, "peak_growth");
-        if (memory.status != 0 || !growth)
+        if (memory.exitCode != 0 || !growth)
             fail("memory run failed: " + memory.out);
         auto instructions = instructionsPerCall(o, module.port(), c);
         table << "| " << c.size.label << " | " << grouped(static_cast<long long>(c.reply.size())) << " | " << t.rounds
@@ -281,14 +283,14 @@ int main(int argc, char** argv) {
               << " KiB) | " << (instructions ? grouped(*instructions) : "no valgrind") << " |\n";
         if (c.size.bytes == kWineSize && !o.wine.empty()) {
             std::fprintf(stderr, "kavorm-bench: %s, Windows DLL under Wine\n", c.size.label);
-            const std::vector<std::string> env{"WINEPREFIX=" + o.winePrefix, "WINEDEBUG=-all",
-                                               "WINEDLLOVERRIDES=mscoree,mshtml="};
+            const ProgramOptions wineOptions{
+                {}, {{"WINEPREFIX", o.winePrefix}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}}};
             const std::string pidFile = o.winePrefix + ".pid";
-            if (runProgram({o.wineSession, "start", o.winePrefix, pidFile, "win32"}).status != 0)
+            if (runProgram({o.wineSession, "start", o.winePrefix, pidFile, "win32"}).exitCode != 0)
                 fail("cannot start the Wine session");
             std::vector<std::string> args = timeArgs(o.wineClient, module.port(), c, o.budgetMs);
             args.insert(args.begin(), o.wine);
-            auto run = runProgram(args, env);
+            auto run = runProgram(args, wineOptions);
             runProgram({o.wineSession, "stop", o.winePrefix, pidFile, "win32"});
             Timing w = parseTiming(run, "timing under Wine");
             table << "| " << c.size.label << ", Windows DLL under Wine | " << grouped(static_cast<long long>(c.reply.size()))
