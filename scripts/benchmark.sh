@@ -14,7 +14,11 @@ build=$repo/build
 windows=${KAVORM_WINDOWS:-1}
 jobs=${KAVORM_JOBS:-6}
 
-cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_BUILD_TESTS=ON >/dev/null
+with_windows=OFF
+if [ "$windows" = 1 ] && command -v wine >/dev/null && command -v i686-w64-mingw32-g++-win32 >/dev/null; then
+  with_windows=ON
+fi
+cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_BUILD_TESTS=ON -DKAVORM_WINDOWS=$with_windows >/dev/null
 cmake --build "$build" --parallel "$jobs" --target kavorm-bench kavorm-bench-client
 
 args=(--client "$build/benchmarks/kavorm-bench-client" --work "$build/benchmarks"
@@ -23,12 +27,10 @@ args=(--client "$build/benchmarks/kavorm-bench-client" --work "$build/benchmarks
 if command -v valgrind >/dev/null; then
   args+=(--valgrind "$(command -v valgrind)")
 fi
-if [ "$windows" = 1 ] && command -v wine >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null; then
-  win=$repo/build-win32
-  cmake -S "$repo" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-i686-w64-mingw32.cmake" \
-    -DGSOAP_SOURCE_DIR="$(ls -d "$repo"/.deps/gsoap-source/gsoap-*/ | tail -n 1)" -DKAVORM_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$win" --parallel "$jobs" --target kavorm-bench-client
-  args+=(--wine "$(command -v wine)" --wine-client "$win/Library/kavorm-bench-client.exe"
+if [ "$with_windows" = ON ]; then
+  # The cross build inside this build makes the DLL and the client beside it.
+  cmake --build "$build" --parallel "$jobs" --target kavorm_win32
+  args+=(--wine "$(command -v wine)" --wine-client "$build/win32/Library/kavorm-bench-client.exe"
          --wine-session "$repo/tests/wine/wine-session.sh" --wine-prefix "$build/benchmarks/wine-prefix")
 fi
 "$build/benchmarks/kavorm-bench" "${args[@]}"

@@ -6,10 +6,12 @@
 #include "messages.h"
 
 #include "item_runs.h"
+#include "reply_memory.h"
 #include "reply_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -318,6 +320,47 @@ TEST_P(PlainRunKinds, ReadTheSameWithAndWithoutRuns) {
 std::string kindCaseName(const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlainRunKinds, ::testing::ValuesIn(kindCases()), kindCaseName);
+
+// The read's memory limit holds for an array the runs read as for one the
+// general reader reads: the growing block is counted each time it grows.
+struct LimitCase {
+    const char* name;
+    size_t limit;
+    int rc;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class PlainRunLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(PlainRunLimit, HoldsWithAndWithoutRuns) {
+    // 20000 items of 4 bytes: the block grows to 80 KB and more.
+    const std::string text = array("unsignedLong", "", manyItems(20000, 7));
+    auto read = [&] {
+        std::vector<unsigned> values;
+        const std::string limit = std::to_string(GetParam().limit);
+        setenv("KAVORM_MAX_REPLY_BYTES", limit.c_str(), 1);
+        int rc = readFromMemory("<w" + declarations() + ">" + text + "</w>", [&](struct soap* s) {
+            return memory::install(s) == SOAP_OK && soap_element_begin_in(s, "w", 0, nullptr) == SOAP_OK &&
+                   arrayReader<unsignedLongArray>(soap_in_unsignedLongArray)(s, values);
+        });
+        unsetenv("KAVORM_MAX_REPLY_BYTES");
+        return std::make_pair(rc, values.size());
+    };
+    const auto with = read();
+    std::pair<int, size_t> without;
+    {
+        RunsOff off;
+        without = read();
+    }
+    EXPECT_EQ(with.first, GetParam().rc);
+    EXPECT_EQ(with, without);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PlainRunLimit,
+                         ::testing::Values(LimitCase{"WellAbove", 4u << 20, SOAP_OK},
+                                           LimitCase{"BelowTheArray", 60000, SOAP_EOM}),
+                         [](const ::testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
 
 // Writing: the items the runs write are the general writer's bytes, for each
 // item type, in the counting pass and the real one alike.
