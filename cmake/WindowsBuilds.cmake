@@ -5,7 +5,8 @@
 #   KAVORM_WIN64    win64/: the optional 64-bit pair (PE32+)
 # Their build step runs on every build of this tree (BUILD_ALWAYS; a no-op
 # when nothing changed), so the DLL the Wine tests load is always the one of
-# the sources in the tree.
+# the sources in the tree. kavorm-<arch>-kit makes that build's ship kit,
+# <arch>/KavormCommonPrivate-<version>-<arch>.zip (Library/windows/kit.cmake).
 #
 # For the tests: KAVORM_WINDOWS_BUILD_DIR and KAVORM_WINDOWS64_BUILD_DIR name
 # the cross build folders, empty when that build is off.

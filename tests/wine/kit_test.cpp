@@ -1,9 +1,9 @@
-// The Windows ship kit as the kit target made it (unpacked by the test
+// The Windows ship kit as its own command made it (unpacked by the test
 // fixture): exactly its files, the sources' header and export list, the
-// build's import library, a stripped DLL with the build's version resource,
-// and a program built against the kit alone that runs under Wine. The
-// kit's DLL also goes through every export-table check
-// (pe_export_table_test.cpp).
+// build's import library, no folder of the build machine in any file, a
+// stripped DLL with the build's version resource, and a program built
+// against the kit alone that calls every export under Wine. The kit's DLL
+// also goes through every export-table check (pe_export_table_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
