@@ -133,6 +133,8 @@ const std::vector<ReplyCase>& replyCases() {
         // The Body and the reply element.
         {"EmptyBody", answer(bodyAround("")), -4, callError(6), {}},
         {"EmptyElementBody", answer(envelopeAround("<SOAP-ENV:Body/>")), -4, callError(6), {}},
+        {"EmptyElementBodyThenReply",
+         answer(envelopeAround("<SOAP-ENV:Body/>" + replyElement(status(0, 0) + byteArray({9})))), -4, callError(6), {}},
         // No Body at all is the mismatch, whatever else the envelope holds.
         {"EmptyElementEnvelope",
          answer("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kSoap11Env + "\"/>"), -7,

@@ -66,6 +66,9 @@ int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* re
         return soap->error;
     if (envelope::beginIn(soap) || envelope::headerIn(soap) || envelope::bodyBeginIn(soap))
         return soap->error;
+    // An empty-element Body holds no element; what follows it is not its content.
+    if (soap->part == SOAP_NO_BODY)
+        return soap->error = SOAP_NO_TAG;
     unsigned int bodyLevel = soap->level;
     if (!soap_in_VormCommonPrivate__ByteArrayResponse(soap, "VormCommonPrivate:ByteArrayResponse", reply, nullptr)) {
         // Another element directly inside the Body may be a fault.
