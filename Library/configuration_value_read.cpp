@@ -44,12 +44,15 @@ int read(const char* pHost, const char* pKey, char* pValue, int iValueSize) {
     kavorm::vocabulary::CallNamespaces callNamespaces;  // outlasts the context, which points at it
     struct soap soap;  // initialised with the toolkit's defaults by its constructor
     MessageMemoryGuard guard{&soap};
-    kavorm::time_limits::apply(&soap);
     VormCommonPrivate__ByteArrayResponse reply{};
-    if (kavorm::exchange::setUpContext(&soap))
+    switch (kavorm::exchange::setUpCall(&soap, callNamespaces)) {
+    case kavorm::exchange::CallSetUp::NoMemory:
         return kavorm::readOutcome(SOAP_EOM, reply, pValue, iValueSize);  // no memory for the context's set-up
-    if (!callNamespaces.applyTo(&soap))
+    case kavorm::exchange::CallSetUp::Refused:
         return refuseConnection();
+    case kavorm::exchange::CallSetUp::Ready:
+        break;
+    }
     // A host text from which the runtime takes no host ("", " ", ":1234",
     // "::1") is refused like a null host.
     if (!kavorm::exchange::everyEndpointNamesHost(&soap, endpoint))

@@ -43,4 +43,8 @@ std::unique_ptr<ReadTarget> makeInProcessTarget();
 // Windows build is not configured for this test run.
 std::unique_ptr<ReadTarget> makeWineTarget();
 
+// The target of that name, made once for the whole test run: "InProcess",
+// or the Windows DLL under Wine for any other name (null when not configured).
+ReadTarget* readTarget(const std::string& name);
+
 }  // namespace kavorm::test

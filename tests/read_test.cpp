@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace kavorm::test {
 namespace {
@@ -23,14 +22,6 @@ namespace {
 #ifndef KAVORM_DECISION_TARGETS
 #define KAVORM_DECISION_TARGETS KAVORM_READ_TARGETS
 #endif
-
-ReadTarget* target(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<ReadTarget>> targets;
-    auto it = targets.find(name);
-    if (it == targets.end())
-        it = targets.emplace(name, name == "InProcess" ? makeInProcessTarget() : makeWineTarget()).first;
-    return it->second.get();
-}
 
 using Param = std::tuple<std::string, ReplyCase>;
 
@@ -56,7 +47,7 @@ void runCase(const std::string& targetName, const ReplyCase& c) {
         expectOutcome(c, readFromBytes(c.script, call));
         return;
     }
-    ReadTarget* t = target(targetName);
+    ReadTarget* t = readTarget(targetName);
     if (!t)
         GTEST_SKIP() << targetName << " target not configured for this run";
     FakeModule module(c.script);

@@ -1,7 +1,9 @@
 // The reply reader fed from bytes: the toolkit code, the reply record and the
 // fault it leaves, whatever pieces the bytes arrive in.
+#include "call_scope.h"
 #include "messages.h"
 
+#include "call_namespaces.h"
 #include "reply_reader.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,39 @@ std::string bytesCaseName(const ::testing::TestParamInfo<std::tuple<BytesCase, s
 INSTANTIATE_TEST_SUITE_P(Replies, BytesTest,
                          ::testing::Combine(::testing::ValuesIn(bytesCases()), ::testing::Values(0, 1, 7)),
                          bytesCaseName);
+
+// The entry sets its context up as the read does: the call's service URI
+// base decides the namespaces the reply is read with.
+struct SetUpCase {
+    std::string name;
+    std::string variable;    // KAVORM_SERVICE_URI_BASE for the call
+    std::string replyBase;   // the base the reply's service prefix is bound to
+    int rc;
+};
+
+void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kOtherBase = "urn:example:module-service:";
+
+class SetUpTest : public ::testing::TestWithParam<SetUpCase> {};
+
+TEST_P(SetUpTest, TakesTheCallsServiceUriBase) {
+    const SetUpCase& c = GetParam();
+    std::string bytes = reply(0, 0, {7});
+    bytes.replace(bytes.find(kServiceUri), kServiceUri.size(), c.replyBase + "VormCommonPrivate.xsd");
+    EnvironmentScope environment({{vocabulary::kServiceUriBaseVariable, c.variable}});
+    ReadFromBytes read(bytes, 0);
+    EXPECT_EQ(read.rc, c.rc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServiceUriBase, SetUpTest,
+    ::testing::Values(SetUpCase{"OtherBaseReadsItsReply", kOtherBase, kOtherBase, SOAP_OK},
+                      SetUpCase{"OtherBaseRejectsTheBuildBase", kOtherBase, KAVORM_SERVICE_URI_BASE, SOAP_TAG_MISMATCH},
+                      SetUpCase{"OverlongBaseIsRefused",
+                                "urn:" + std::string(vocabulary::kMaxServiceUriBaseLength, 'b') + ":", kOtherBase,
+                                SOAP_NAMESPACE}),
+    [](const auto& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace kavorm::test

@@ -15,21 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <map>
 #include <stdexcept>
 
 namespace kavorm::test {
 namespace {
 
 const char kVariable[] = "KAVORM_TIMEOUT_MS";
-
-ReadTarget* target(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<ReadTarget>> targets;
-    auto it = targets.find(name);
-    if (it == targets.end())
-        it = targets.emplace(name, name == "InProcess" ? makeInProcessTarget() : makeWineTarget()).first;
-    return it->second.get();
-}
 
 // A loopback listener whose accept queue is full: the kernel leaves every
 // further connect pending, as a module that is up but overloaded does.
@@ -124,7 +115,7 @@ class ReceiveLimit : public ::testing::TestWithParam<Param> {};
 
 TEST_P(ReceiveLimit, BoundsEachReceive) {
     const auto& [targetName, c] = GetParam();
-    ReadTarget* t = target(targetName);
+    ReadTarget* t = readTarget(targetName);
     if (!t)
         GTEST_SKIP() << targetName << " target not configured for this run";
     FakeModule module(c.script);
@@ -155,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(TimeLimits, ReceiveLimit,
 class ConnectLimit : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ConnectLimit, AConnectThatRunsOutOfTimeIsAFailedConnect) {
-    ReadTarget* t = target(GetParam());
+    ReadTarget* t = readTarget(GetParam());
     if (!t)
         GTEST_SKIP() << GetParam() << " target not configured for this run";
     FullBacklog module;
@@ -173,7 +164,7 @@ TEST_P(ConnectLimit, AConnectThatRunsOutOfTimeIsAFailedConnect) {
 }
 
 TEST_P(ConnectLimit, ARefusedConnectReportsTheSameWithALimit) {
-    ReadTarget* t = target(GetParam());
+    ReadTarget* t = readTarget(GetParam());
     if (!t)
         GTEST_SKIP() << GetParam() << " target not configured for this run";
     ReadCall call;

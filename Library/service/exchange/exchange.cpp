@@ -9,6 +9,7 @@
 #include "http_reply.h"
 #include "reply_memory.h"
 #include "reply_reader.h"
+#include "time_limits.h"
 
 #include <sys/types.h>
 #ifndef _WIN32
@@ -53,6 +54,15 @@ int setUpContext(struct soap* soap) {
     soap->sndbuf = kSocketBufferSize;
     soap->rcvbuf = kSocketBufferSize;
     return prepareContext(soap);
+}
+
+CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces) {
+    time_limits::apply(soap);
+    if (setUpContext(soap))
+        return CallSetUp::NoMemory;
+    if (!namespaces.applyTo(soap))
+        return CallSetUp::Refused;
+    return CallSetUp::Ready;
 }
 
 }  // namespace kavorm::exchange

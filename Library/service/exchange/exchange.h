@@ -3,6 +3,7 @@
 // or a SOAP Fault in its place.
 #pragma once
 
+#include "call_namespaces.h"
 #include "soapH.h"
 
 // Sends the request carrying `key` on the context's open connection (with no
@@ -27,5 +28,18 @@ int prepareContext(struct soap* soap);
 // (also where the runtime would choose one byte more, on Windows), then
 // prepareContext. Returns 0 or the error code.
 int setUpContext(struct soap* soap);
+
+// How the set-up of a read's context ended.
+enum class CallSetUp {
+    Ready,     // the context may connect
+    NoMemory,  // the context could not be set up
+    Refused,   // the call's namespace table was refused (an overlong service URI base)
+};
+
+// Sets a fresh context up as the configuration-value read does before it
+// connects, in the read's order: the time limits of the call's environment,
+// setUpContext, then the call's namespace table, held by `namespaces`, which
+// must outlast the context.
+CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces);
 
 }  // namespace kavorm::exchange

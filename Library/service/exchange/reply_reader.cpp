@@ -7,20 +7,22 @@
 #include "http_reply.h"
 #include "reply_memory.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kavorm::exchange {
 namespace {
 
 // The bytes a context receives instead of a connection's, kept as a plugin
-// of the context so that its receive callback finds them.
+// of the context so that its receive callback finds them, with the call's
+// namespace table, which must last as long as the context.
 const char kByteSourceId[] = "kavorm-byte-source";
 
 struct ByteSource {
-    const char* next;
-    size_t left;
-    size_t perReceive;
+    const char* next = nullptr;
+    size_t left = 0;
+    size_t perReceive = 0;
+    vocabulary::CallNamespaces namespaces;
 };
 
 ByteSource* sourceOf(struct soap* soap) { return static_cast<ByteSource*>(soap_lookup_plugin(soap, kByteSourceId)); }
@@ -40,14 +42,13 @@ size_t receiveBytes(struct soap* soap, char* buffer, size_t capacity) {
 
 int sendNowhere(struct soap*, const char*, size_t) { return SOAP_OK; }
 
-void deleteSource(struct soap*, struct soap_plugin* p) { std::free(p->data); }
+void deleteSource(struct soap*, struct soap_plugin* p) { delete static_cast<ByteSource*>(p->data); }
 
 // A copy of the context shares the source (no fcopy); only the original frees it.
-int registerSource(struct soap*, struct soap_plugin* p, void* arg) {
-    auto* source = static_cast<ByteSource*>(std::malloc(sizeof(ByteSource)));
+int registerSource(struct soap*, struct soap_plugin* p, void*) {
+    auto* source = new (std::nothrow) ByteSource;
     if (!source)
         return SOAP_EOM;
-    *source = *static_cast<const ByteSource*>(arg);
     p->id = kByteSourceId;
     p->data = source;
     p->fdelete = deleteSource;
@@ -90,11 +91,20 @@ int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
 
 int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCommonPrivate__ByteArrayResponse* reply,
                        size_t perReceive) {
-    if (setUpContext(soap))
+    if (soap_register_plugin_arg(soap, registerSource, nullptr))
         return soap->error;
-    ByteSource source{bytes, size, perReceive};
-    if (soap_register_plugin_arg(soap, registerSource, &source))
-        return soap->error;
+    ByteSource* source = sourceOf(soap);
+    switch (setUpCall(soap, source->namespaces)) {
+    case CallSetUp::NoMemory:
+        return soap->error = SOAP_EOM;
+    case CallSetUp::Refused:
+        return soap->error = SOAP_NAMESPACE;
+    case CallSetUp::Ready:
+        break;
+    }
+    source->next = bytes;
+    source->left = size;
+    source->perReceive = perReceive;
     soap->fsend = sendNowhere;
     soap->frecv = receiveBytes;
     soap->keep_alive = -1;  // as after the read's connect in keep-alive mode
@@ -102,8 +112,7 @@ int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCo
     unsigned char empty = 0;
     unsignedByteArray key{&empty, 1, 0};
     int rc = soap_call_VormCommonPrivate__GetConfigurationValue(soap, nullptr, nullptr, &key, reply);
-    if (ByteSource* registered = sourceOf(soap))
-        registered->left = 0;  // the bytes are the caller's only for this call
+    source->left = 0;  // the bytes are the caller's only for this call
     return rc;
 }
 

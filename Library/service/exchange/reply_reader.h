@@ -19,8 +19,10 @@ int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply);
 
 // Reads `size` bytes at `bytes` as the module's reply, on a fresh context
 // (initialised, nothing sent or received yet) that this sets up as the
-// configuration-value read sets up its own (setUpContext) and marks as
-// connected with keep-alive, as the read's connect does. The request goes to nothing; each receive takes the next
+// configuration-value read sets up its own (setUpCall: the call's time
+// limits, memory limit and namespace table) and marks as connected with
+// keep-alive, as the read's connect does. A context that cannot be set up
+// gives SOAP_EOM, a refused namespace table SOAP_NAMESPACE. The request goes to nothing; each receive takes the next
 // bytes, at most `perReceive` at a time (0: as many as the runtime asks for),
 // and the end of the bytes is the end of the connection. Returns what
 // soap_call_VormCommonPrivate__GetConfigurationValue returns. The bytes are
