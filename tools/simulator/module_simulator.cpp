@@ -1,15 +1,11 @@
-// kavorm-module-simulator: a stand-in for a module's configuration service.
-// It answers "VormCommonPrivate:GetConfigurationValue" requests on one TCP
-// port with bare-XML "VormCommonPrivate:ByteArrayResponse" replies taken from
-// a key-value file, one request per connection.
-//
-//   kavorm-module-simulator [--bind ADDR] [--port N] [--values FILE]
-//
-// An unknown key is answered with iReturnValue -1 and syserrno 2.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// kavorm-module-simulator: a stand-in for a module's configuration service
+// on one address and port, serving the values of a file with optional fault
+// modes (see --help).
+#include "listener.h"
+#include "simulator_options.h"
+#include "value_table.h"
+
+#include "soapH.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,124 +13,94 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#ifndef KAVORM_VERSION
+#error "KAVORM_VERSION must be set by the build"
+#endif
+
+extern SOAP_NMAC struct Namespace namespaces[];
 
 namespace {
 
-const char kEnvelopeEnd[] = "</SOAP-ENV:Envelope>";
+using namespace kavorm::simulator;
 
-std::map<std::string, std::string> loadValues(const std::string& path) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    if (!in) {
-        std::cerr << "cannot read " << path << "\n";
-        std::exit(2);
+// The library's namespace table with the three service URIs made from `base`.
+std::vector<Namespace> namespaceTable(const std::string& base, std::vector<std::string>& uris) {
+    std::vector<Namespace> table;
+    uris.clear();
+    uris.reserve(8);
+    for (const Namespace* row = namespaces; row->id; ++row) {
+        Namespace copy = *row;
+        const std::string id = row->id;
+        if (id == "VormCommon" || id == "VormCommonPrivate" || id == "VormPrivate") {
+            uris.push_back(base + id + ".xsd");
+            copy.ns = uris.back().c_str();
+            copy.in = nullptr;
+        }
+        table.push_back(copy);
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        auto eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-// The key's bytes from the request's <item> elements, up to the terminating zero.
-std::string keyOf(const std::string& request) {
-    std::string key;
-    size_t keyStart = request.find("<key");
-    size_t keyEnd = request.find("</key>", keyStart == std::string::npos ? 0 : keyStart);
-    if (keyStart == std::string::npos || keyEnd == std::string::npos)
-        return key;
-    for (size_t p = request.find("<item>", keyStart); p != std::string::npos && p < keyEnd;
-         p = request.find("<item>", p + 1)) {
-        int byte = std::atoi(request.c_str() + p + 6);
-        if (byte == 0)
-            break;
-        key.push_back(static_cast<char>(byte));
-    }
-    return key;
-}
-
-std::string reply(const std::string& baseUri, const std::string* value) {
-    std::string items;
-    std::string bytes = value ? *value + '\0' : std::string();
-    for (unsigned char c : bytes)
-        items += "<item>" + std::to_string(c) + "</item>";
-    std::string status = value ? "<iReturnValue>0</iReturnValue><syserrno>0</syserrno>"
-                               : "<iReturnValue>-1</iReturnValue><syserrno>2</syserrno>";
-    std::string array = value ? "<sArray xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" +
-                                    std::to_string(bytes.size()) + "]\">" + items + "</sArray>"
-                              : "<sArray></sArray>";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:VormCommonPrivate=\"" + baseUri + "VormCommonPrivate.xsd\">"
-           "<SOAP-ENV:Body><VormCommonPrivate:ByteArrayResponse><sResponse>" + status + "</sResponse>" + array +
-           "</VormCommonPrivate:ByteArrayResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
-}
-
-void serve(int client, const std::map<std::string, std::string>& values, const std::string& baseUri) {
-    std::string request;
-    char buffer[4096];
-    while (request.find(kEnvelopeEnd) == std::string::npos) {
-        ssize_t n = recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        request.append(buffer, static_cast<size_t>(n));
-        if (request.size() > (1u << 20))
-            return;
-    }
-    std::string key = keyOf(request);
-    auto it = values.find(key);
-    std::string answer = reply(baseUri, it == values.end() ? nullptr : &it->second);
-    std::cerr << "request for \"" << key << "\": " << (it == values.end() ? "unknown" : it->second) << "\n";
-    send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    table.push_back(Namespace{nullptr, nullptr, nullptr, nullptr});
+    return table;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string bind = "127.0.0.1";
-    int port = 5555;
-    std::string valuesPath = "data/module-values.txt";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string opt = argv[i];
-        if (opt == "--bind") bind = argv[i + 1];
-        else if (opt == "--port") port = std::atoi(argv[i + 1]);
-        else if (opt == "--values") valuesPath = argv[i + 1];
-        else {
-            std::cerr << "usage: " << argv[0] << " [--bind ADDR] [--port N] [--values FILE]\n";
-            return 2;
-        }
+    const std::string program = "kavorm-module-simulator";
+    SimulatorOptions options;
+    std::string error = parseSimulatorOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (!error.empty()) {
+        std::cerr << program << ": " << error << "\n" << "Try '" << program << " --help'.\n";
+        return 2;
     }
-    auto values = loadValues(valuesPath);
-    std::signal(SIGPIPE, SIG_IGN);
+    if (options.help) {
+        std::cout << simulatorUsage(program);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << program << " " << KAVORM_VERSION << "\n";
+        return 0;
+    }
 
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, bind.c_str(), &addr.sin_addr) != 1 ||
-        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 16) != 0) {
-        std::perror("kavorm-module-simulator");
+    std::ifstream file(options.valuesPath, std::ios::binary);
+    if (!file) {
+        std::cerr << program << ": cannot read the values file " << options.valuesPath << ": "
+                  << std::strerror(errno) << "\n";
         return 1;
     }
-    std::cerr << "serving " << values.size() << " values on " << bind << ":" << port << "\n";
-    for (;;) {
-        int client = accept(listener, nullptr, nullptr);
-        if (client < 0)
-            continue;
-        serve(client, values, KAVORM_SERVICE_URI_BASE);
-        close(client);
+    std::ostringstream text;
+    text << file.rdbuf();
+    ValueTable values;
+    error = parseValues(text.str(), values);
+    if (!error.empty()) {
+        std::cerr << program << ": " << options.valuesPath << ": " << error << "\n";
+        return 1;
     }
+
+    std::string base = options.serviceUriBase;
+    if (base.empty()) {
+        const char* fromEnvironment = std::getenv("KAVORM_SERVICE_URI_BASE");
+        base = fromEnvironment && *fromEnvironment ? fromEnvironment : KAVORM_SERVICE_URI_BASE;
+    }
+    std::vector<std::string> uris;
+    std::vector<Namespace> table = namespaceTable(base, uris);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignal stop;
+    ListenResult listening = listenOn(options.bind, options.port);
+    if (listening.fd < 0) {
+        std::cerr << program << ": " << listening.error << "\n";
+        return 1;
+    }
+    std::cout << "listening on " << listening.address << std::endl;
+    ExchangeLog log(options.quiet);
+    log.line("serving " + std::to_string(values.values) + " values from " + options.valuesPath + " on " +
+             listening.address + " (service " + base + ")");
+    ServiceSettings settings{&values, options.defaults, table.data(), options.idleMs, &log, &stop};
+    serve(listening.fd, options.maxClients, settings);
+    log.line("stopped");
+    return 0;
 }

@@ -1,0 +1,27 @@
+#include "number_text.h"
+
+namespace kavorm::tools {
+
+std::optional<long> parseNumber(const std::string& text, long low, long high) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (i == text.size() || text.size() - i > 12)
+        return std::nullopt;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value < low || value > high)
+        return std::nullopt;
+    return static_cast<long>(value);
+}
+
+}  // namespace kavorm::tools

@@ -1,0 +1,182 @@
+#include "connection.h"
+
+#include "framing.h"
+#include "reply_writer.h"
+#include "request_reader.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kavorm::simulator {
+namespace {
+
+// A module's answer for a key it does not know.
+constexpr int kUnknownReturnValue = -1;
+constexpr int kUnknownSyserrno = 2;
+
+bool sendAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends `bytes` as the behaviour's timing says; false when the stop came or
+// the client went away.
+bool sendTimed(int fd, const std::string& bytes, const Behaviour& b, const StopSignal& stop) {
+    if (b.delayMs.value_or(0) > 0 && stop.wait(*b.delayMs))
+        return false;
+    const size_t size = b.cutAfter ? std::min(bytes.size(), static_cast<size_t>(*b.cutAfter)) : bytes.size();
+    if (!b.trickleMs)
+        return sendAll(fd, bytes.data(), size);
+    for (size_t i = 0; i < size; ++i) {
+        if (i > 0 && *b.trickleMs > 0 && stop.wait(*b.trickleMs))
+            return false;
+        if (!sendAll(fd, bytes.data() + i, 1))
+            return false;
+    }
+    return true;
+}
+
+// Holds a connection open without answering until the client closes it.
+void holdSilent(int fd, const StopSignal& stop) {
+    char buffer[4096];
+    while (!stop.wait(-1, fd)) {
+        if (recv(fd, buffer, sizeof buffer, 0) <= 0)
+            return;
+    }
+}
+
+std::string printable(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            text.push_back(static_cast<char>(c));
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+const char* framingName(Framing f) {
+    switch (f) {
+    case Framing::Auto: return "auto";
+    case Framing::Bare: return "bare";
+    case Framing::HttpLength: return "http-length";
+    case Framing::HttpChunked: return "http-chunked";
+    case Framing::Http10: return "http-1.0";
+    case Framing::HttpClose: return "http-close";
+    case Framing::Http404: return "http-404";
+    case Framing::Http500Fault: return "http-500-fault";
+    }
+    return "?";
+}
+
+struct Answer {
+    std::string xml;
+    bool fault = false;
+    std::string what;  // for the log
+};
+
+Answer answerFor(const Request& request, const KeyEntry* entry, const Behaviour& b,
+                 const struct Namespace* namespaces) {
+    if (request.error)
+        return {faultReply(namespaces, true, "request not understood (error " + std::to_string(request.error) + ")"),
+                true, "unreadable request (error " + std::to_string(request.error) + "), SOAP Fault Client"};
+    if (!request.configurationValue)
+        return {faultReply(namespaces, true, "operation " + request.element + " is not served"), true,
+                "operation " + request.element + " not served, SOAP Fault Client"};
+    const Content content = b.content.value_or(Content::Value);
+    const bool valueKnown = entry && entry->hasValue;
+    switch (content) {
+    case Content::FaultClient:
+        return {faultReply(namespaces, true, "the module refuses the request"), true, "SOAP Fault Client"};
+    case Content::FaultServer:
+        return {faultReply(namespaces, false, "the module failed"), true, "SOAP Fault Server"};
+    case Content::ModuleFailure:
+        return {valueReply(namespaces, b.returnValue.value_or(-1), b.syserrno.value_or(5), ""), false,
+                "module failure " + std::to_string(b.returnValue.value_or(-1)) + "/" +
+                    std::to_string(b.syserrno.value_or(5))};
+    case Content::Value:
+    case Content::Malformed:
+        break;
+    }
+    Answer a;
+    if (valueKnown) {
+        a.xml = valueReply(namespaces, 0, 0, entry->bytes);
+        a.what = "value " + std::to_string(entry->bytes.size()) + " bytes";
+    } else {
+        a.xml = valueReply(namespaces, kUnknownReturnValue, kUnknownSyserrno, "");
+        a.what = "unknown key";
+    }
+    if (content == Content::Malformed) {
+        a.xml = malformed(a.xml);
+        a.what += ", malformed";
+    }
+    return a;
+}
+
+}  // namespace
+
+void ExchangeLog::line(const std::string& text) {
+    if (quiet_)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string whole = text + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), stderr);
+    std::fflush(stderr);
+}
+
+void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) {
+    if (s.defaults.closeAtAccept.value_or(false)) {
+        s.log->line(peer + " closed at accept");
+        return;
+    }
+    RequestReader reader(fd, s.namespaces, s.idleMs);
+    Request request;
+    while (!s.stop->stopped() && reader.next(request)) {
+        auto it = s.values->keys.find(request.key);
+        const KeyEntry* entry = request.configurationValue && it != s.values->keys.end() ? &it->second : nullptr;
+        const Behaviour b = entry ? s.defaults.overriddenBy(entry->behaviour) : s.defaults;
+        const std::string who = peer + " \"" + printable(request.key) + "\"" + (request.http ? " (HTTP)" : "");
+        if (b.closeAtAccept.value_or(false)) {
+            s.log->line(who + ": closed without an answer");
+            break;
+        }
+        if (b.silence.value_or(false) && !request.error) {
+            s.log->line(who + ": silent");
+            holdSilent(fd, *s.stop);
+            break;
+        }
+        Answer answer = answerFor(request, entry, b, s.namespaces);
+        Framing framing = resolve(b.framing.value_or(Framing::Auto), request.http, answer.fault);
+        if (framing == Framing::Http500Fault && !answer.fault)
+            answer.xml = faultReply(s.namespaces, false, "the module failed");
+        Framed framed = frame(framing, answer.xml);
+        std::string timing;
+        if (b.delayMs)
+            timing += ", delay " + std::to_string(*b.delayMs) + " ms";
+        if (b.trickleMs)
+            timing += ", trickle " + std::to_string(*b.trickleMs) + " ms";
+        if (b.cutAfter)
+            timing += ", cut after " + std::to_string(*b.cutAfter) + " of " + std::to_string(framed.bytes.size()) +
+                      " bytes";
+        s.log->line(who + ": " + answer.what + ", " + framingName(framing) + timing);
+        if (!sendTimed(fd, framed.bytes, b, *s.stop) || b.cutAfter || framed.closeAfter || !request.keepAlive ||
+            request.error)
+            break;
+    }
+    shutdown(fd, SHUT_WR);
+}
+
+}  // namespace kavorm::simulator

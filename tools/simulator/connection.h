@@ -1,0 +1,40 @@
+// One client connection of the simulator: its requests, in turn, each
+// answered as the key's behaviour says.
+#pragma once
+
+#include "behaviour.h"
+#include "stop_signal.h"
+#include "value_table.h"
+
+#include "soapH.h"
+
+#include <mutex>
+#include <string>
+
+namespace kavorm::simulator {
+
+// One line per exchange on standard error, whole lines only.
+class ExchangeLog {
+public:
+    explicit ExchangeLog(bool quiet) : quiet_(quiet) {}
+    void line(const std::string& text);
+
+private:
+    bool quiet_;
+    std::mutex mutex_;
+};
+
+struct ServiceSettings {
+    const ValueTable* values;
+    Behaviour defaults;                    // the command line's fault modes
+    const struct Namespace* namespaces;    // with the service URIs in use
+    int idleMs;                            // a connection quiet this long is closed
+    ExchangeLog* log;
+    const StopSignal* stop;
+};
+
+// Serves the accepted connection `fd` from `peer` until it ends, and ends
+// our side of it; the caller closes it.
+void serveConnection(int fd, const std::string& peer, const ServiceSettings& settings);
+
+}  // namespace kavorm::simulator

@@ -1,0 +1,117 @@
+#include "request_reader.h"
+
+#include "dispatch.h"
+#include "envelope.h"
+
+namespace kavorm::simulator {
+namespace {
+
+const char kHeaderFlagId[] = "kavorm-simulator-http";
+
+// Notes that an HTTP request header was parsed, then parses it as the
+// runtime does.
+struct HeaderFlag {
+    bool seen = false;
+    int (*parse)(struct soap*) = nullptr;
+};
+
+HeaderFlag* flagOf(struct soap* soap) { return static_cast<HeaderFlag*>(soap_lookup_plugin(soap, kHeaderFlagId)); }
+
+int parseHeader(struct soap* soap) {
+    HeaderFlag* flag = flagOf(soap);
+    flag->seen = true;
+    return flag->parse(soap);
+}
+
+void deleteFlag(struct soap*, struct soap_plugin* p) { delete static_cast<HeaderFlag*>(p->data); }
+
+int registerFlag(struct soap* soap, struct soap_plugin* p, void*) {
+    auto* flag = new HeaderFlag;
+    flag->parse = soap->fparse;
+    soap->fparse = parseHeader;
+    p->id = kHeaderFlagId;
+    p->data = flag;
+    p->fdelete = deleteFlag;
+    return SOAP_OK;
+}
+
+// The runtime closes a connection it considers ended; the connection is its
+// owner's, so the context only lets go of it.
+int forgetConnection(struct soap* soap) {
+    soap->socket = SOAP_INVALID_SOCKET;
+    return SOAP_OK;
+}
+
+std::string keyOf(const VormCommonPrivate__GetConfigurationValue* request) {
+    std::string key;
+    if (!request->key || !request->key->__ptr)
+        return key;
+    for (int i = 0; i < request->key->__size && request->key->__ptr[i]; ++i)
+        key.push_back(static_cast<char>(request->key->__ptr[i]));
+    return key;
+}
+
+}  // namespace
+
+RequestReader::RequestReader(int fd, const struct Namespace* table, int idleMs) : fd_(fd) {
+    soap_ = soap_new1(SOAP_IO_KEEPALIVE);
+    soap_->fclose = forgetConnection;
+    soap_set_namespaces(soap_, table);
+    soap_register_plugin_arg(soap_, registerFlag, nullptr);
+    soap_->recv_timeout = -idleMs * 1000;
+    soap_->socket_flags = MSG_NOSIGNAL;
+}
+
+RequestReader::~RequestReader() {
+    soap_->socket = SOAP_INVALID_SOCKET;  // the connection is its owner's to close
+    soap_destroy(soap_);
+    soap_end(soap_);
+    soap_free(soap_);
+}
+
+bool RequestReader::next(Request& request) {
+    request = Request{};
+    struct soap* soap = soap_;
+    soap->socket = SOAP_INVALID_SOCKET;
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_begin(soap);
+    soap->socket = fd_;
+    flagOf(soap)->seen = false;
+    soap->keep_alive = -1;  // as an accept sets it: HTTP/1.0 or "Connection: close" end it
+    int rc = soap_begin_recv(soap);
+    request.http = flagOf(soap)->seen;
+    request.keepAlive = request.http ? soap->keep_alive != 0 : true;
+    if (rc) {
+        if (rc == SOAP_EOF && !request.http && soap->count == 0)
+            return false;
+        request.error = rc;
+        request.keepAlive = false;
+        return true;
+    }
+    if (envelope::beginIn(soap) || soap_recv_header(soap) || envelope::bodyBeginIn(soap)) {
+        request.error = soap->error;
+        request.keepAlive = false;
+        return true;
+    }
+    int type = 0;
+    soap->error = SOAP_OK;
+    void* element = dispatch::readElement(soap, nullptr, &type);
+    request.element = soap->tag;
+    if (!element) {
+        request.error = soap->error ? soap->error : SOAP_TAG_MISMATCH;
+        request.keepAlive = false;
+        return true;
+    }
+    if (type == SOAP_TYPE_VormCommonPrivate__GetConfigurationValue) {
+        request.configurationValue = true;
+        request.key = keyOf(static_cast<VormCommonPrivate__GetConfigurationValue*>(element));
+    }
+    if (dispatch::readIndependentElements(soap) || envelope::endIn(soap)) {
+        request.error = soap->error;
+        request.keepAlive = false;
+    }
+    return true;
+}
+
+}  // namespace kavorm::simulator

@@ -1,0 +1,141 @@
+#include "simulator_options.h"
+
+#include "number_text.h"
+
+#include <arpa/inet.h>
+
+namespace kavorm::simulator {
+namespace {
+
+using kavorm::tools::parseNumber;
+
+// "--name=value" or "--name value": the value, or nullopt when it is missing.
+std::optional<std::string> valueOf(const std::vector<std::string>& args, size_t& i, const std::string& name) {
+    const std::string& arg = args[i];
+    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=')
+        return arg.substr(name.size() + 1);
+    if (arg != name)
+        return std::nullopt;
+    if (i + 1 >= args.size())
+        return std::nullopt;
+    return args[++i];
+}
+
+bool named(const std::string& arg, const std::string& name) {
+    return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=');
+}
+
+}  // namespace
+
+std::string parseSimulatorOptions(const std::vector<std::string>& args, SimulatorOptions& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            o.version = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "-q") {
+            o.quiet = true;
+            continue;
+        }
+        struct Valued {
+            const char* name;
+            std::string (*apply)(const std::string&, SimulatorOptions&);
+        };
+        static const Valued kValued[] = {
+            {"--bind", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 unsigned char address[16];
+                 if (v != "localhost" && inet_pton(AF_INET, v.c_str(), address) != 1 &&
+                     inet_pton(AF_INET6, v.c_str(), address) != 1)
+                     return "--bind needs a numeric IPv4 or IPv6 address or localhost, not \"" + v + "\"";
+                 s.bind = v;
+                 return "";
+             }},
+            {"--port", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 auto n = parseNumber(v, 0, 65535);
+                 if (!n)
+                     return "--port needs a port number from 0 to 65535, not \"" + v + "\"";
+                 s.port = static_cast<int>(*n);
+                 return "";
+             }},
+            {"--values", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 s.valuesPath = v;
+                 return "";
+             }},
+            {"--fault", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 return applyMode(v, s.defaults);
+             }},
+            {"--service-uri-base", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 if (v.empty())
+                     return "--service-uri-base needs a URI";
+                 s.serviceUriBase = v;
+                 return "";
+             }},
+            {"--max-clients", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 auto n = parseNumber(v, 1, 4096);
+                 if (!n)
+                     return "--max-clients needs a number from 1 to 4096, not \"" + v + "\"";
+                 s.maxClients = static_cast<int>(*n);
+                 return "";
+             }},
+            {"--idle-timeout", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 auto n = parseNumber(v, 1, 3600000);
+                 if (!n)
+                     return "--idle-timeout needs milliseconds from 1 to 3600000, not \"" + v + "\"";
+                 s.idleMs = static_cast<int>(*n);
+                 return "";
+             }},
+        };
+        bool known = false;
+        for (const Valued& v : kValued) {
+            if (!named(arg, v.name))
+                continue;
+            known = true;
+            auto value = valueOf(args, i, v.name);
+            if (!value)
+                return std::string(v.name) + " needs a value";
+            std::string error = v.apply(*value, o);
+            if (!error.empty())
+                return error;
+        }
+        if (!known)
+            return arg.rfind("-", 0) == 0 ? "unknown option \"" + arg + "\"" : "unexpected argument \"" + arg + "\"";
+    }
+    return "";
+}
+
+std::string simulatorUsage(const std::string& program) {
+    return "usage: " + program +
+           " [options]\n"
+           "A stand-in for an I/O module's configuration service: answers\n"
+           "\"VormCommonPrivate:GetConfigurationValue\" requests (bare XML or HTTP) with the\n"
+           "values of a file, optionally with fault modes.\n"
+           "\n"
+           "  --bind ADDR            listen address: IPv4, IPv6 or localhost (default 127.0.0.1)\n"
+           "  --port N               TCP port, 0 for any free one (default 5555)\n"
+           "  --values FILE          values file (default data/module-values.txt)\n"
+           "  --fault MODE[=ARG]     a fault mode for every key (repeatable; modes below)\n"
+           "  --service-uri-base URI service namespace base (default: $KAVORM_SERVICE_URI_BASE,\n"
+           "                         else the build's setting)\n"
+           "  --max-clients N        connections served at once (default 64)\n"
+           "  --idle-timeout MS      close a connection quiet this long (default 30000)\n"
+           "  -q, --quiet            no log line per exchange\n"
+           "  -h, --help             this text\n"
+           "      --version          the version\n"
+           "\n"
+           "The first line on standard output is \"listening on ADDRESS:PORT\" with the port\n"
+           "really bound. A log line per exchange goes to standard error. SIGINT and\n"
+           "SIGTERM stop the simulator (exit 0).\n"
+           "\n"
+           "Values file lines: KEY=TEXT (the text and a terminating zero), KEY=hex:BYTES\n"
+           "(exactly these bytes), !KEY MODE[=ARG]... (fault modes of one key), # comments.\n"
+           "\n"
+           "Fault modes:\n" +
+           std::string(modeSummary());
+}
+
+}  // namespace kavorm::simulator
