@@ -25,4 +25,4 @@ for _ in $(seq 50); do
 done
 
 echo "reading \"$key\" from the simulated module at 127.0.0.1:$port"
-"$build/tools/simulator/kavorm-get" "127.0.0.1:$port" "$key"
+"$build/tools/get/kavorm-get" "127.0.0.1:$port" "$key"

@@ -64,10 +64,11 @@ std::string faultReply(const struct Namespace* namespaces, bool client, const st
 
 std::string malformed(const std::string& xml) {
     std::string text = xml;
-    const std::string number = "<iReturnValue>0</iReturnValue>";
-    const auto at = text.find(number);
-    if (at != std::string::npos)
-        text.replace(at, number.size(), "<iReturnValue>zero</iReturnValue>");
+    const std::string start = "<iReturnValue>";
+    const auto from = text.find(start);
+    const auto to = text.find("</iReturnValue>", from);
+    if (from != std::string::npos && to != std::string::npos)
+        text.replace(from + start.size(), to - from - start.size(), "zero");
     return text;
 }
 

@@ -1,0 +1,174 @@
+#include "value_read.h"
+
+#include "KavormCommonPrivate.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace kavorm::get {
+namespace {
+
+constexpr size_t kFirstBufferBytes = 64 * 1024;
+constexpr int kConsistencyTries = 3;
+
+// Standard output and standard error of the library, into memory files.
+class Capture {
+public:
+    Capture() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        out_ = memfd_create("kavorm-get-out", 0);
+        err_ = memfd_create("kavorm-get-err", 0);
+        savedOut_ = dup(1);
+        savedErr_ = dup(2);
+        dup2(out_, 1);
+        dup2(err_, 2);
+    }
+    void finish(std::string& out, std::string& err) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut_, 1);
+        dup2(savedErr_, 2);
+        close(savedOut_);
+        close(savedErr_);
+        out = contents(out_);
+        err = contents(err_);
+        close(out_);
+        close(err_);
+    }
+
+private:
+    static std::string contents(int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        lseek(fd, 0, SEEK_SET);
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+    int out_, err_, savedOut_, savedErr_;
+};
+
+struct OneRead {
+    int rc;
+    std::vector<unsigned char> buffer;
+    std::string out, err;
+    // A module failure is written even where its return code is 0.
+    bool failed() const { return rc != 0 || !out.empty(); }
+};
+
+OneRead readInto(const std::string& host, const std::string& key, size_t size, unsigned char fill) {
+    OneRead r;
+    r.buffer.assign(size, fill);
+    Capture capture;
+    r.rc = kavormcommonprivateGetConfigurationValue(host.c_str(), key.c_str(),
+                                                    reinterpret_cast<char*>(r.buffer.data()),
+                                                    static_cast<int>(size));
+    capture.finish(r.out, r.err);
+    return r;
+}
+
+// One past the last byte that differs from `fill`.
+size_t writtenEnd(const std::vector<unsigned char>& buffer, unsigned char fill) {
+    size_t end = buffer.size();
+    while (end > 0 && buffer[end - 1] == fill)
+        --end;
+    return end;
+}
+
+ReadResult failure(const OneRead& r) {
+    ReadResult result;
+    result.rc = r.rc;
+    result.out = r.out;
+    result.err = r.err;
+    return result;
+}
+
+void putNumber(std::string& bytes, uint64_t n) { bytes.append(reinterpret_cast<const char*>(&n), sizeof n); }
+void putText(std::string& bytes, const std::string& text) {
+    putNumber(bytes, text.size());
+    bytes += text;
+}
+bool getNumber(const std::string& bytes, size_t& at, uint64_t& n) {
+    if (bytes.size() - at < sizeof n)
+        return false;
+    std::memcpy(&n, bytes.data() + at, sizeof n);
+    at += sizeof n;
+    return true;
+}
+bool getText(const std::string& bytes, size_t& at, std::string& text) {
+    uint64_t n;
+    if (!getNumber(bytes, at, n) || bytes.size() - at < n)
+        return false;
+    text = bytes.substr(at, n);
+    at += n;
+    return true;
+}
+
+}  // namespace
+
+ReadResult readValue(const std::string& host, const std::string& key) {
+    for (int attempt = 0; attempt < kConsistencyTries; ++attempt) {
+        size_t size = kFirstBufferBytes;
+        for (;;) {
+            OneRead zeros = readInto(host, key, size, 0x00);
+            if (zeros.failed())
+                return failure(zeros);
+            OneRead ones = readInto(host, key, size, 0xFF);
+            if (ones.failed())
+                return failure(ones);
+            const size_t length = std::max(writtenEnd(zeros.buffer, 0x00), writtenEnd(ones.buffer, 0xFF));
+            if (length == size) {
+                if (size >= kMaxValueBytes) {
+                    ReadResult result;
+                    result.problem = "the value is longer than " + std::to_string(kMaxValueBytes) + " bytes";
+                    return result;
+                }
+                size *= 16;
+                continue;
+            }
+            if (std::equal(zeros.buffer.begin(), zeros.buffer.begin() + static_cast<std::ptrdiff_t>(length),
+                           ones.buffer.begin())) {
+                ReadResult result;
+                result.ok = true;
+                result.value.assign(zeros.buffer.begin(), zeros.buffer.begin() + static_cast<std::ptrdiff_t>(length));
+                return result;
+            }
+            break;  // the value changed between the two reads: read both again
+        }
+    }
+    ReadResult result;
+    result.problem = "the value changed between reads (" + std::to_string(kConsistencyTries) + " tries)";
+    return result;
+}
+
+std::string encode(const ReadResult& r) {
+    std::string bytes;
+    putNumber(bytes, r.ok);
+    putNumber(bytes, static_cast<uint64_t>(static_cast<int64_t>(r.rc)));
+    putText(bytes, r.value);
+    putText(bytes, r.out);
+    putText(bytes, r.err);
+    putText(bytes, r.problem);
+    return bytes;
+}
+
+bool decode(const std::string& bytes, ReadResult& r) {
+    size_t at = 0;
+    uint64_t ok, rc;
+    if (!getNumber(bytes, at, ok) || !getNumber(bytes, at, rc) || !getText(bytes, at, r.value) ||
+        !getText(bytes, at, r.out) || !getText(bytes, at, r.err) || !getText(bytes, at, r.problem))
+        return false;
+    r.ok = ok != 0;
+    r.rc = static_cast<int>(static_cast<int64_t>(rc));
+    return at == bytes.size();
+}
+
+}  // namespace kavorm::get
