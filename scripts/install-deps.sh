@@ -30,7 +30,7 @@ packages=(
   cmake ninja-build make g++ pkg-config git python3 binutils
   gsoap libgsoap-dev libgtest-dev googletest
   dpkg-dev xz-utils
-  groff-base python3-pytest python3-venv
+  groff-base python3-pytest python3-venv python3-suds
 )
 if [ "$windows" -eq 1 ]; then
   packages+=(util-linux mount
