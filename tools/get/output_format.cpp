@@ -1,37 +1,18 @@
 #include "output_format.h"
 
+#include "byte_text.h"
+
 #include <cstdio>
 
 namespace kavorm::get {
+
+using kavorm::tools::hexText;
 
 std::string escapedText(const std::string& value) {
     std::string bytes = value;
     if (!bytes.empty() && bytes.back() == '\0')
         bytes.pop_back();
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            text.push_back('\\');
-            text.push_back(static_cast<char>(c));
-        } else if (c >= 0x20 && c < 0x7f) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
-std::string hexText(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 15]);
-    }
-    return text;
+    return kavorm::tools::escapedBytes(bytes);
 }
 
 std::string jsonString(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "byte_text.h"
 #include "framing.h"
 #include "reply_writer.h"
 #include "request_reader.h"
@@ -52,20 +53,6 @@ void holdSilent(int fd, const StopSignal& stop) {
         if (recv(fd, buffer, sizeof buffer, 0) <= 0)
             return;
     }
-}
-
-std::string printable(const std::string& bytes) {
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            text.push_back(static_cast<char>(c));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
-        }
-    }
-    return text;
 }
 
 const char* framingName(Framing f) {
@@ -148,7 +135,7 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) 
         auto it = s.values->keys.find(request.key);
         const KeyEntry* entry = request.configurationValue && it != s.values->keys.end() ? &it->second : nullptr;
         const Behaviour b = entry ? s.defaults.overriddenBy(entry->behaviour) : s.defaults;
-        const std::string who = peer + " \"" + printable(request.key) + "\"" + (request.http ? " (HTTP)" : "");
+        const std::string who = peer + " \"" + kavorm::tools::escapedBytes(request.key) + "\"" + (request.http ? " (HTTP)" : "");
         if (b.closeAtAccept.value_or(false)) {
             s.log->line(who + ": closed without an answer");
             break;
