@@ -50,4 +50,8 @@ constexpr size_t kMaxRecordFields = 64;
 // the in-memory forms count them in an int (__size).
 constexpr size_t kMaxItems = INT_MAX;
 
+// Everything one read holds for its reply and every byte it receives, unless
+// KAVORM_MAX_REPLY_BYTES sets another limit (runtime/reply_memory.h).
+constexpr size_t kDefaultReplyMemory = size_t{64} << 20;
+
 }  // namespace kavorm::limits

@@ -7,6 +7,7 @@
 // reason ends the read the same way.
 #pragma once
 
+#include "service/limits.h"
 #include "soapH.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ namespace kavorm::memory {
 
 // The limit that a value of KAVORM_MAX_REPLY_BYTES asks for: a decimal
 // number of bytes above 0. Null, empty, 0 or any other text: the default.
-constexpr size_t kDefaultLimit = size_t{64} << 20;
+constexpr size_t kDefaultLimit = limits::kDefaultReplyMemory;
 size_t parseLimit(const char* text);
 
 // Installs the limit on a fresh context, reading KAVORM_MAX_REPLY_BYTES now.
