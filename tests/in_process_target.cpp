@@ -5,8 +5,6 @@
 
 #include "KavormCommonPrivate.h"
 
-#include <map>
-
 namespace kavorm::test {
 namespace {
 
@@ -29,13 +27,5 @@ public:
 }  // namespace
 
 std::unique_ptr<ReadTarget> makeInProcessTarget() { return std::make_unique<InProcessTarget>(); }
-
-ReadTarget* readTarget(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<ReadTarget>> targets;
-    auto it = targets.find(name);
-    if (it == targets.end())
-        it = targets.emplace(name, name == "InProcess" ? makeInProcessTarget() : makeWineTarget()).first;
-    return it->second.get();
-}
 
 }  // namespace kavorm::test
