@@ -252,6 +252,13 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                                "\">" + replyElement(status(0, 0) + arrayOf(declared3, items({49, 50}))) +
                                "</SOAP-ENV:Body>")),
          0, "", {49, 50, 0}},
+        {"SoapVersion11DeclaredInSoap12Envelope",
+         answer(envelopeAround("<SOAP-ENV:Body xmlns:e1=\"" + kSoap11Env + "\" SOAP-ENV:encodingStyle=\"" + kSoap11Enc +
+                               "\">" + replyElement(status(0, 0) +
+                               "<sArray SOAP-ENC:itemType=\"xsd:unsignedByte\" SOAP-ENC:arraySize=\"3\">" +
+                               items({49, 50}) + "</sArray>") + "</SOAP-ENV:Body>",
+                               "", kSoap12Env)),
+         0, "", {49, 50, 0}},
         // An unrecognised child that carries an id is read through the
         // dispatch, and its error ends the read at once.
         {"IdChildWithMalformedContent",
