@@ -181,6 +181,24 @@ int writeArray(struct soap* soap, const char* tag, int id, const Array* a, const
     return soap_element_end_out(soap, tag);
 }
 
+// The items of a known-size array that no child has written are 0. Until the
+// first position, children write the items in order, so only those from
+// `next` on are left: they are cleared once, before a position moves the
+// reading, or when the reader leaves the array (also on an error).
+template <typename Item>
+struct UnwrittenItems {
+    Item* items;
+    size_t n;
+    const std::int64_t& next;
+    bool cleared = false;
+    void clear() {
+        if (!cleared && items)
+            std::memset(items + next, 0, (n - static_cast<size_t>(next)) * sizeof(Item));
+        cleared = true;
+    }
+    ~UnwrittenItems() { clear(); }
+};
+
 // Items of an array of undetermined size, one after another until no child
 // follows, into one block of message memory that doubles as it fills (only
 // the part written is touched) and is cut to the items read at the end.
@@ -253,11 +271,11 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
             items = static_cast<Item*>(soap_malloc(soap, n * sizeof(Item)));
             if (!items)
                 return nullptr;
-            std::memset(items, 0, n * sizeof(Item));
         }
         a->__ptr = items;
         a->__size = static_cast<int>(n);
         std::int64_t next = 0;
+        UnwrittenItems<Item> unwritten{items, n, next};
         // Up to n children are read; those after the n-th, positioned or
         // not, are skipped with the rest of the content, as are unpositioned
         // ones that would continue past the last item.
@@ -284,6 +302,7 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
                     soap->error = SOAP_IOB;
                     return nullptr;
                 }
+                unwritten.clear();
                 next = position;
             }
             if (!kind.readItem(soap, nullptr, &items[next], kind.itemType))

@@ -1,5 +1,7 @@
 #include "item_runs.h"
 
+#include "plain_output.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -152,10 +154,14 @@ size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
             } else {
                 value = d0 * 100 + d1 * 10 + d2;
                 q += 3;
-                for (unsigned d; (d = static_cast<unsigned>(*q - '0')) < 10 &&
-                                 static_cast<size_t>(q - p) < kStartLength + kMaxDigits;
-                     ++q)
-                    value = value * 10 + d;
+                if (static_cast<unsigned>(*q - '0') < 10) {
+                    if constexpr (kMax < 1000)
+                        break;  // four digits or more: beyond the type, or leading zeros
+                    for (unsigned d; (d = static_cast<unsigned>(*q - '0')) < 10 &&
+                                     static_cast<size_t>(q - p) < kStartLength + kMaxDigits;
+                         ++q)
+                        value = value * 10 + d;
+                }
                 if (value > kMax)
                     break;
             }
@@ -186,20 +192,8 @@ size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
 bool canWritePlainItems(const struct soap* soap, int itemType) {
     if (!runsEnabled.load(std::memory_order_relaxed))
         return false;
-    if (soap->mode & (SOAP_XML_DOM | SOAP_XML_INDENT | SOAP_XML_CANONICAL | SOAP_XML_DEFAULTNS))
+    if (!xml::plainElementOutput(soap))
         return false;
-#ifndef WITH_LEANER
-    if (soap->feltbegout || soap->feltendout)
-        return false;
-#endif
-#ifdef WITH_DOM
-    if (soap->wsuid)
-        return false;
-#endif
-    for (const struct soap_attribute* tp = soap->attributes; tp; tp = tp->next) {
-        if (tp->visible)
-            return false;
-    }
     // No pointer of the item type registered by the mark step: the general
     // writer would look each item up and could find one of them there.
     int used = soap->pidx;
@@ -209,10 +203,8 @@ bool canWritePlainItems(const struct soap* soap, int itemType) {
                 return false;
         }
     }
-    // Past the message's first element, no pending must-understand flag or
-    // sparse-array position, and room for the item's level.
-    return soap->ns == 1 && !soap->mustUnderstand && !(soap->null && soap->position > 0) &&
-           soap->level < soap->maxlevel;
+    // Past the message's first element.
+    return soap->ns == 1;
 }
 
 template <typename Item>

@@ -2,8 +2,10 @@
 
 #include "dispatch.h"
 #include "http_reply.h"
+#include "plain_output.h"
 #include "xml_reading.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -63,7 +65,83 @@ void settleVersion(struct soap* soap) {
     }
 }
 
+bool plainByte(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '&' && c != '<' && c != '"'; }
+
+// Whether the n bytes at `text` are written byte for byte as an attribute
+// value: printable ASCII without "&", "<" and the double quote. Eight bytes
+// at a time: a byte below 0x20, above 0x7E or equal to one of the three is
+// found by the exact word tests for a byte less than, more than or equal to
+// a value.
+bool plainBytes(const char* text, size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    auto hasZero = [&](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text + i, sizeof w);
+        if (((w - kOnes * 0x20) & ~w & kHigh) || (((w + kOnes * (127 - 0x7E)) | w) & kHigh) ||
+            hasZero(w ^ (kOnes * '&')) || hasZero(w ^ (kOnes * '<')) || hasZero(w ^ (kOnes * '"')))
+            return false;
+    }
+    for (; i < n; ++i) {
+        if (!plainByte(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+// Appends `text` to the start tag being built; false when it does not fit,
+// or, with `plainOnly`, when the runtime would not write it byte for byte.
+bool append(char* buffer, size_t size, size_t& used, const char* text, bool plainOnly = false) {
+    const size_t n = std::strlen(text);
+    if (n > size - used || (plainOnly && !plainBytes(text, n)))
+        return false;
+    std::memcpy(buffer + used, text, n);
+    used += n;
+    return true;
+}
+
+// The XML declaration and the Envelope start tag with a declaration for every
+// row of the namespace table, as the runtime's first element writes them,
+// into `buffer`; false when the runtime's writer must do it (an output mode
+// or callback of its own, pending attributes or flags, a text it would
+// escape, or no room).
+bool plainEnvelopeStart(struct soap* soap, char* buffer, size_t size, size_t& used) {
+    if (soap->ns || !xml::plainElementOutput(soap))
+        return false;
+    used = 0;
+    if ((soap->prolog && !append(buffer, size, used, soap->prolog)) ||
+        !append(buffer, size, used, "<SOAP-ENV:Envelope"))
+        return false;
+    for (const struct Namespace* ns = soap->local_namespaces; ns && ns->id; ++ns) {
+        const char* uri = ns->out ? ns->out : ns->ns;
+        if (!*ns->id || !uri || !*uri)
+            continue;
+        if (!append(buffer, size, used, " xmlns:") || !append(buffer, size, used, ns->id, true) ||
+            !append(buffer, size, used, "=\"") || !append(buffer, size, used, uri, true) ||
+            !append(buffer, size, used, "\""))
+            return false;
+    }
+    return append(buffer, size, used, ">");
+}
+
 }  // namespace
+
+int beginOut(struct soap* soap) {
+    if (soap->version == 0)
+        return SOAP_OK;
+    char start[2048];
+    size_t used = 0;
+    if (!plainEnvelopeStart(soap, start, sizeof start, used))
+        return soap_envelope_begin_out(soap);
+    // What the runtime's element start leaves, for the first element.
+    soap->part = SOAP_IN_ENVELOPE;
+    soap->level++;
+    soap->ns = 1;
+    soap->null = 0;
+    soap->position = 0;
+    return soap_send_raw(soap, start, used);
+}
 
 int endOut(struct soap* soap) {
     if (soap_element_end_out(soap, "SOAP-ENV:Envelope"))

@@ -5,6 +5,12 @@
 
 namespace kavorm::envelope {
 
+// The XML declaration and the "SOAP-ENV:Envelope" start tag with the
+// namespace declarations, as soap_envelope_begin_out() writes them, in one
+// piece where the output settings allow (the declarations then need no
+// formatting or escaping of their own).
+int beginOut(struct soap* soap);
+
 // End tag of "SOAP-ENV:Envelope", with nothing after it.
 int endOut(struct soap* soap);
 

@@ -23,7 +23,7 @@ constexpr int kSocketBufferSize = 65536;
 
 // Writes the whole request message (envelope, Body, request element).
 int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationValue* request) {
-    if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
+    if (envelope::beginOut(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
         soap_put_VormCommonPrivate__GetConfigurationValue(soap, request, "VormCommonPrivate:GetConfigurationValue",
                                                           "") ||
         soap_body_end_out(soap) || envelope::endOut(soap))
@@ -38,13 +38,15 @@ int prepareContext(struct soap* soap) {
     soap->socket_flags = MSG_NOSIGNAL;
 #endif
     detachStandardStreams(soap);
-    // The fault record exists before anything can fail: the runtime writes a
-    // failure's fault code through it without testing for it.
+    if (http::install(soap) || attachments::install(soap))
+        return soap->error;
+    // The memory limit is the plugin registered last, so that the lookup of
+    // every allocation finds it first. The fault record exists before
+    // anything can fail: the runtime writes a failure's fault code through it
+    // without testing for it.
     if (memory::install(soap) || (soap_fault(soap), !soap->fault))
         return soap->error = SOAP_EOM;
-    if (http::install(soap))
-        return soap->error;
-    return attachments::install(soap);
+    return SOAP_OK;
 }
 
 int setUpContext(struct soap* soap) {
