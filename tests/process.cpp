@@ -72,6 +72,12 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions
     return run;
 }
 
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

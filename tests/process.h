@@ -30,6 +30,9 @@ struct ProgramOptions {
 // standard input from /dev/null and waits for it.
 ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
 
+// The same for `program` and its arguments.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args);
+
 // The file's bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 

@@ -85,16 +85,6 @@ int waitExit(pid_t pid) {
 
 std::string simulatorProgram() { return KAVORM_SIMULATOR_PROGRAM; }
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment) {
-    ProgramRun run;
-    int outFd, errFd;
-    pid_t pid = spawn(program, args, environment, outFd, errFd);
-    drain(outFd, errFd, run.out, run.err);
-    run.exitCode = waitExit(pid);
-    return run;
-}
-
 SimulatorProcess::SimulatorProcess(const std::vector<std::string>& args, const std::string& values,
                                    const std::vector<std::string>& environment) {
     static std::atomic<unsigned> counter{0};

@@ -3,21 +3,13 @@
 // SIGTERM. Standard error (the exchange log) is kept.
 #pragma once
 
+#include "process.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace kavorm::test {
-
-struct ProgramRun {
-    int exitCode = -1;  // -1: did not exit normally
-    std::string out, err;
-};
-
-// Runs a program to its end with `args` (no shell); `environment` entries
-// "NAME=VALUE" are added to the test's own.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment = {});
 
 class SimulatorProcess {
 public:
