@@ -318,6 +318,25 @@ TEST(Simulator, AStuckClientDoesNotHoldTheOthers) {
     close(stuck);
 }
 
+// At most --max-clients connections are served; a further client waits
+// until one ends (here by the idle time-out of a client that never sends).
+TEST(Simulator, ServesAtMostMaxClientsAtOnce) {
+    SimulatorProcess simulator({"--max-clients", "1", "--idle-timeout", "600"}, kValues);
+    int stuck = connectTo(simulator.port());
+    ASSERT_GE(stuck, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // taken by the one place
+    ReadCall call;
+    call.host = simulator.address();
+    call.key = "hostname";
+    call.environment = {{"KAVORM_TIMEOUT_MS", "200"}};
+    EXPECT_EQ(makeInProcessTarget()->read(call).rc, -11);  // not served while the place is taken
+    call.environment = {{"KAVORM_TIMEOUT_MS", "3000"}};
+    EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0);    // served once the idle client is dropped
+    char byte;
+    EXPECT_EQ(recv(stuck, &byte, 1, 0), 0);  // the idle client's connection was ended
+    close(stuck);
+}
+
 // One read straight through the library (no stream capture, so that
 // threads may read at once); the value must be `expected`.
 bool readsValue(const std::string& host, const char* key, const std::vector<int>& expected) {

@@ -95,7 +95,9 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 const std::vector<LimitCase>& limitCases() {
     static const std::vector<LimitCase> cases = {
         {"SilentModuleIsEndOfInput", "300", silent(), -11, callError(-1), {}},
-        {"LateReplyIsEndOfInput", "150", delayed(600), -11, callError(-1), {}},
+        // A reply later than the limit is not read, also when it comes
+        // before a second wait of the limit would end.
+        {"LateReplyIsEndOfInput", "250", delayed(400), -11, callError(-1), {}},
         {"ReplyWithinTheLimit", "3000", delayed(300), 0, "", {49, 50, 0}},
         // Each receive is bounded, not the whole reply: ten pieces 100 ms apart.
         {"SlowReplyWithinEachReceive", "400", delayed(100, 80), 0, "", {49, 50, 0}},
@@ -185,6 +187,31 @@ TEST_P(ConnectLimit, ARefusedConnectReportsTheSameWithALimit) {
 
 INSTANTIATE_TEST_SUITE_P(TimeLimits, ConnectLimit, ::testing::Values("InProcess", "Wine"),
                          [](const auto& p) { return p.param; });
+
+// A module that takes the connection and never reads: once the socket
+// buffers are full, the send of a large request waits, and the limit ends
+// it as the end of input. (In process only: the key is too long for the
+// host program's command line.)
+TEST(SendLimit, ASendThatCannotGoOnIsTheEndOfInput) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // connections complete in the queue; none is ever accepted
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    ReadCall call;
+    call.host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    call.key = std::string(1 << 20, 'k');  // a request of about 15 MB
+    call.environment = {{kVariable, "300"}};
+    ReadOutcome outcome = makeInProcessTarget()->read(call);
+    close(listener);
+
+    EXPECT_EQ(outcome.rc, -11);
+    EXPECT_EQ(outcome.out, callError(-1));
+    EXPECT_EQ(outcome.err, "");
+}
 
 // The variable's text and the runtime's units: negative timeouts count
 // microseconds, positive ones seconds.
