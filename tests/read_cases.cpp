@@ -541,6 +541,18 @@ const std::vector<ReplyCase>& refusalCases() {
         {"HttpDime", answer(http(kHttp11, "Content-Type: application/dime\r\n", dimeRecord)), dimePackage,
          callError(32), {}},
         {"DimeRecord", answer(dimeRecord), dimePackage, callError(32), {}},
+        // Replies that lead the runtime into its own edge cases: a duplicate
+        // id on a string read through the dispatch (the runtime copies the
+        // id onto itself), and a run of 0xFF bytes where an attribute value
+        // begins (its UTF-8 decoder returns the largest int, which its blank
+        // test increments).
+        {"DuplicateIdOnStrings",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) +
+                           "<a id=\"_1\" xsi:type=\"xsd:string\">x</a><b id=\"_1\" xsi:type=\"xsd:string\">y</b>")),
+         14, callError(24), {}},
+        {"AttributeValueOf0xFFBytes",
+         answer(bodyAround(replyElement(status(0, 0) + "<sArray a=\xFF\xFF\xFF\xFF\xFF\xFF\xFF>" + "</sArray>"))),
+         0, "", {}},
     };
     return cases;
 }

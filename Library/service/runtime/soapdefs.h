@@ -19,6 +19,49 @@ void* kavorm_runtime_realloc(struct soap* soap, void* p, size_t size);
 #define SOAP_MALLOC(soap, size) kavorm_runtime_malloc((soap), (size))
 #define SOAP_FREE(soap, ptr) kavorm_runtime_free((soap), (void*)(ptr))
 
+// The records the generated code makes (and deletes) take their memory the
+// same way. An array keeps its item count in front of its first item.
+#include <new>
+template <typename T>
+T* kavorm_runtime_new(struct soap* soap) {
+    void* p = kavorm_runtime_malloc(soap, sizeof(T));
+    return p ? new (p) T : nullptr;
+}
+template <typename T>
+void kavorm_runtime_delete(struct soap* soap, T* p) {
+    if (p) {
+        p->~T();
+        kavorm_runtime_free(soap, p);
+    }
+}
+constexpr size_t kavorm_array_prefix = alignof(max_align_t) > sizeof(size_t) ? alignof(max_align_t) : sizeof(size_t);
+template <typename T>
+T* kavorm_runtime_new_array(struct soap* soap, size_t n) {
+    if (n > (static_cast<size_t>(-1) - kavorm_array_prefix) / sizeof(T))
+        return nullptr;
+    char* p = static_cast<char*>(kavorm_runtime_malloc(soap, kavorm_array_prefix + n * sizeof(T)));
+    if (!p)
+        return nullptr;
+    *reinterpret_cast<size_t*>(p) = n;
+    T* items = reinterpret_cast<T*>(p + kavorm_array_prefix);
+    for (size_t i = 0; i < n; ++i)
+        new (items + i) T;
+    return items;
+}
+template <typename T>
+void kavorm_runtime_delete_array(struct soap* soap, T* items) {
+    if (!items)
+        return;
+    char* p = reinterpret_cast<char*>(items) - kavorm_array_prefix;
+    for (size_t i = *reinterpret_cast<size_t*>(p); i > 0; --i)
+        items[i - 1].~T();
+    kavorm_runtime_free(soap, p);
+}
+#define SOAP_NEW(soap, type) kavorm_runtime_new<type>(soap)
+#define SOAP_NEW_ARRAY(soap, type, n) kavorm_runtime_new_array<type>((soap), static_cast<size_t>(n))
+#define SOAP_DELETE(soap, obj, type) kavorm_runtime_delete<type>((soap), (obj))
+#define SOAP_DELETE_ARRAY(soap, obj, type) kavorm_runtime_delete_array<type>((soap), (obj))
+
 // The runtime's bounded string copy (soap_strcpy) becomes a copy that may
 // overlap: for a duplicate element id the runtime copies soap->id onto
 // itself, which strncpy does not allow.
