@@ -14,6 +14,7 @@
 //
 // Every read must return 0 with VALUEBYTES bytes, every raw exchange must
 // read REPLYBYTES bytes; anything else ends the program with status 1.
+#include "hex_text.h"
 #include "raw_client.h"
 
 #include "KavormCommonPrivate.h"
@@ -36,20 +37,6 @@ constexpr int kMaxRounds = 2000;
 constexpr int kWarmUpRounds = 3;
 
 std::string host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
-
-bool fromHex(const std::string& text, std::string& bytes) {
-    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-    if (text.size() % 2)
-        return false;
-    bytes.clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = digit(text[i]), lo = digit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "kavorm-bench-client: %s\n", what);
@@ -150,9 +137,10 @@ int main(int argc, char** argv) {
     auto number = [&](size_t i) { return i < args.size() ? std::atoll(args[i].c_str()) : 0; };
     const auto port = static_cast<std::uint16_t>(number(1));
     if (mode == "time" && args.size() == 7) {
-        std::string request;
-        if (!fromHex(args[3], request))
+        const auto bytes = kavorm::hex::fromHex(args[3]);
+        if (!bytes)
             fail("malformed request text");
+        const std::string request(bytes->begin(), bytes->end());
         Reader reader{host(port), args[2], std::vector<char>(static_cast<size_t>(number(5)))};
         return timeRounds(port, reader, request, number(4), number(6));
     }

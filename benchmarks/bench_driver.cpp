@@ -14,6 +14,7 @@
 // standard output and, with --output, between the measured-section markers
 // of that file (the rest of the file is kept).
 #include "fake_module.h"
+#include "hex_text.h"
 #include "messages.h"
 #include "module_process.h"
 #include "process.h"
@@ -76,16 +77,6 @@ struct Timing {
     std::exit(1);
 }
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 15]);
-    }
-    return text;
-}
-
 // The request bytes the library sends for `c.key`, taken from one read
 // against a recording module, which also shows that the reply reads back
 // as the value.
@@ -130,7 +121,7 @@ Timing parseTiming(const ProgramRun& run, const std::string& what) {
 }
 
 std::vector<std::string> timeArgs(const std::string& program, uint16_t port, const Case& c, long long budgetMs) {
-    return {program, "time", std::to_string(port), c.key, hex(c.request), std::to_string(c.reply.size()),
+    return {program, "time", std::to_string(port), c.key, kavorm::hex::toHex(c.request), std::to_string(c.reply.size()),
             std::to_string(c.value.size()), std::to_string(budgetMs)};
 }
 

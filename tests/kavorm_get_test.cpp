@@ -1,6 +1,7 @@
 // kavorm-get against simulated modules: output formats, whole values,
 // failures with their reasons on standard error, the library's own lines
 // kept out of the output, exit codes and option parsing.
+#include "hex_text.h"
 #include "simulator_process.h"
 
 #include <fcntl.h>
@@ -20,15 +21,7 @@ namespace {
 
 std::string getProgram() { return KAVORM_GET_PROGRAM; }
 
-std::string hexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 15]);
-    }
-    return text;
-}
+using hex::toHex;
 
 // 100000 bytes: more than the first buffer kavorm-get reads into.
 std::string longValue() {
@@ -42,8 +35,8 @@ const std::string kValues = "hostname=kavorm-io-01\n"
                             "blob=hex:00ff0041ff\n"
                             "zeros=hex:000000\n"
                             "quote=say \"hi\"\\now\n"
-                            "wide=hex:" + hexOf(std::string(2000, 'w')) + "\n"
-                            "long=hex:" + hexOf(longValue()) + "\n"
+                            "wide=hex:" + toHex(std::string(2000, 'w')) + "\n"
+                            "long=hex:" + toHex(longValue()) + "\n"
                             "!bad fault-server\n"
                             "!errno20 module-failure=-1,20\n"
                             "!broken malformed\n";
@@ -104,7 +97,7 @@ TEST_F(KavormGet, PrintsValuesAndReasons) {
          "kavorm-get: " + a + " bad: the module answered with a SOAP Fault \"Server\" (return code -8)\n"},
         // Whole values, never cut.
         {"WideValue", {a, "wide"}, 0, "wide = \"" + w + "\"\n", ""},
-        {"LongValue", {"--format", "hex", a, "long"}, 0, "long = " + hexOf(longValue()) + "\n", ""},
+        {"LongValue", {"--format", "hex", a, "long"}, 0, "long = " + toHex(longValue()) + "\n", ""},
         // Failures: nothing on standard output, the reason on standard error.
         {"UnknownKey", {a, "nope"}, 1, "",
          "kavorm-get: " + a + " nope: module failure: iReturnValue -1, syserrno 2 (return code -18)\n"},

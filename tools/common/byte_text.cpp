@@ -21,14 +21,4 @@ std::string escapedBytes(const std::string& bytes) {
     return text;
 }
 
-std::string hexText(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 15]);
-    }
-    return text;
-}
-
 }  // namespace kavorm::tools

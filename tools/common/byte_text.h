@@ -9,7 +9,4 @@ namespace kavorm::tools {
 // as \xNN.
 std::string escapedBytes(const std::string& bytes);
 
-// Two lower-case hex digits per byte.
-std::string hexText(const std::string& bytes);
-
 }  // namespace kavorm::tools

@@ -1,12 +1,13 @@
 #include "output_format.h"
 
 #include "byte_text.h"
+#include "hex_text.h"
 
 #include <cstdio>
 
 namespace kavorm::get {
 
-using kavorm::tools::hexText;
+using kavorm::hex::toHex;
 
 std::string escapedText(const std::string& value) {
     std::string bytes = value;
@@ -39,7 +40,7 @@ std::string formatResult(Format format, const std::string& host, const std::stri
     case Format::Text:
         return r.ok ? prefix + " = \"" + escapedText(r.value) + "\"\n" : "";
     case Format::Hex:
-        return r.ok ? prefix + " = " + hexText(r.value) + "\n" : "";
+        return r.ok ? prefix + " = " + toHex(r.value) + "\n" : "";
     case Format::Raw:
         return r.ok ? r.value : "";
     case Format::Json: {
@@ -48,7 +49,7 @@ std::string formatResult(Format format, const std::string& host, const std::stri
         return "{\"host\":" + jsonString(host) + ",\"key\":" + jsonString(key) +
                ",\"ok\":" + (r.ok ? "true" : "false") + ",\"rc\":" + std::to_string(r.rc) +
                ",\"value\":" + (r.ok ? jsonString(text) : "null") + ",\"hex\":" +
-               (r.ok ? "\"" + hexText(r.value) + "\"" : "null") +
+               (r.ok ? "\"" + toHex(r.value) + "\"" : "null") +
                ",\"reason\":" + (r.ok ? "null" : jsonString(reason)) + "}\n";
     }
     }

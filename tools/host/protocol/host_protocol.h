@@ -4,6 +4,8 @@
 // Header only, so that the cross-built host and the Linux tests share it.
 #pragma once
 
+#include "hex_text.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -35,43 +37,8 @@ inline constexpr const char* kGuardOverwritten = "overwritten";
 inline constexpr const char* kReadUsage =
     "read HOST KEYHEX|- SIZE FILLHEX [null-host] [null-key] [null-value] [buffer=N] [by-ordinal] [hex-host]";
 
-// Byte strings as lower-case hexadecimal text, two digits a byte.
-inline std::string toHex(const unsigned char* bytes, std::size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(digits[bytes[i] >> 4]);
-        text.push_back(digits[bytes[i] & 0x0f]);
-    }
-    return text;
-}
-
-inline std::string toHex(const std::string& bytes) {
-    return toHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
-// Null when `text` is not an even number of hexadecimal digits.
-inline std::optional<std::vector<unsigned char>> fromHex(const std::string& text) {
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<unsigned char> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
-    }
-    return bytes;
-}
+using hex::fromHex;
+using hex::toHex;
 
 // The read command's arguments after "read": the host and the key as hex
 // ("-" for none or the empty text), so that any text survives the Windows
