@@ -1,5 +1,7 @@
 #include "fake_module.h"
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,24 +19,6 @@ constexpr int kAcceptTimeoutMs = 10000;
 constexpr int kIdleTimeoutMs = 5000;
 const char kRequestEnd[] = "</SOAP-ENV:Envelope>";
 
-int listenOnLoopback(uint16_t& port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
-        close(fd);
-        throw std::runtime_error("bind/listen");
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
 bool waitReadable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, timeoutMs) > 0;
@@ -43,7 +27,9 @@ bool waitReadable(int fd, int timeoutMs) {
 }  // namespace
 
 FakeModule::FakeModule(ModuleScript script) : script_(std::move(script)) {
-    listener_ = listenOnLoopback(port_);
+    const LoopbackSocket listener = loopbackSocket(4);
+    listener_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -158,10 +144,9 @@ bool FakeModule::heldToLimit() {
 }
 
 uint16_t closedPort() {
-    uint16_t port = 0;
-    int fd = listenOnLoopback(port);
-    close(fd);
-    return port;
+    const LoopbackSocket s = loopbackSocket(4);
+    close(s.fd);
+    return s.port;
 }
 
 }  // namespace kavorm::test

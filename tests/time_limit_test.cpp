@@ -1,6 +1,7 @@
 // The opt-in time limits of KAVORM_TIMEOUT_MS on every target: a receive
 // that runs out of time is the end of input, a connect that runs out of
 // time a failed connect; unset, 0 or not a number, nothing is bounded.
+#include "loopback.h"
 #include "messages.h"
 #include "read_cases.h"
 #include "read_target.h"
@@ -27,15 +28,13 @@ const char kVariable[] = "KAVORM_TIMEOUT_MS";
 class FullBacklog {
 public:
     FullBacklog() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        const LoopbackSocket listener = loopbackSocket(0);
+        listener_ = listener.fd;
+        port_ = listener.port;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            listen(listener_, 0) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-            throw std::runtime_error("listener");
-        port_ = ntohs(addr.sin_port);
+        addr.sin_port = htons(port_);
         // Connect until one connect stays pending; that one is given up, the
         // completed ones keep the queue full.
         for (int i = 0; i < 16; ++i) {
@@ -193,20 +192,14 @@ INSTANTIATE_TEST_SUITE_P(TimeLimits, ConnectLimit, ::testing::Values("InProcess"
 // it as the end of input. (In process only: the key is too long for the
 // host program's command line.)
 TEST(SendLimit, ASendThatCannotGoOnIsTheEndOfInput) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 4), 0);  // connections complete in the queue; none is ever accepted
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    // Connections complete in the queue; none is ever accepted.
+    const LoopbackSocket listener = loopbackSocket(4);
     ReadCall call;
-    call.host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    call.host = "127.0.0.1:" + std::to_string(listener.port);
     call.key = std::string(1 << 20, 'k');  // a request of about 15 MB
     call.environment = {{kVariable, "300"}};
     ReadOutcome outcome = makeInProcessTarget()->read(call);
-    close(listener);
+    close(listener.fd);
 
     EXPECT_EQ(outcome.rc, -11);
     EXPECT_EQ(outcome.out, callError(-1));

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "../dns_stub.h"
+#include "../loopback.h"
 #include "../private_mounts.h"
 #include "wine_session.h"
 
@@ -29,15 +30,9 @@ std::string report(const std::string& faultString, const std::string& detail) {
 class RefusingPort {
 public:
     RefusingPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-            port_ = ntohs(addr.sin_port);
-        }
+        const LoopbackSocket s = loopbackSocket(-1);
+        fd_ = s.fd;
+        port_ = s.port;
     }
     ~RefusingPort() {
         if (fd_ >= 0) close(fd_);
