@@ -3,65 +3,19 @@
 // for the call only.
 #pragma once
 
+#include "output_capture.h"
 #include "read_target.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace kavorm::test {
 
-
-inline std::string slurp(FILE* f) {
-    std::string text;
-    std::fflush(f);
-    std::rewind(f);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
-}
-
-class StreamCapture {
-public:
-    StreamCapture() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        out_ = std::tmpfile();
-        err_ = std::tmpfile();
-        if (!out_ || !err_)
-            throw std::runtime_error("tmpfile");
-        savedOut_ = dup(1);
-        savedErr_ = dup(2);
-        dup2(fileno(out_), 1);
-        dup2(fileno(err_), 2);
-    }
-    void stop(std::string& out, std::string& err) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(savedOut_, 1);
-        dup2(savedErr_, 2);
-        close(savedOut_);
-        close(savedErr_);
-        out = slurp(out_);
-        err = slurp(err_);
-        std::fclose(out_);
-        std::fclose(err_);
-    }
-
-private:
-    FILE* out_;
-    FILE* err_;
-    int savedOut_;
-    int savedErr_;
-};
+// Standard output and standard error captured around the call.
+using StreamCapture = tools::OutputCapture;
 
 // Sets the call's environment variables and puts the earlier values back.
 class EnvironmentScope {

@@ -1,9 +1,7 @@
 #include "value_read.h"
 
 #include "KavormCommonPrivate.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "output_capture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,45 +15,6 @@ namespace {
 constexpr size_t kFirstBufferBytes = 64 * 1024;
 constexpr int kConsistencyTries = 3;
 
-// Standard output and standard error of the library, into memory files.
-class Capture {
-public:
-    Capture() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        out_ = memfd_create("kavorm-get-out", 0);
-        err_ = memfd_create("kavorm-get-err", 0);
-        savedOut_ = dup(1);
-        savedErr_ = dup(2);
-        dup2(out_, 1);
-        dup2(err_, 2);
-    }
-    void finish(std::string& out, std::string& err) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(savedOut_, 1);
-        dup2(savedErr_, 2);
-        close(savedOut_);
-        close(savedErr_);
-        out = contents(out_);
-        err = contents(err_);
-        close(out_);
-        close(err_);
-    }
-
-private:
-    static std::string contents(int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        lseek(fd, 0, SEEK_SET);
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        return text;
-    }
-    int out_, err_, savedOut_, savedErr_;
-};
-
 struct OneRead {
     int rc;
     std::vector<unsigned char> buffer;
@@ -67,11 +26,11 @@ struct OneRead {
 OneRead readInto(const std::string& host, const std::string& key, size_t size, unsigned char fill) {
     OneRead r;
     r.buffer.assign(size, fill);
-    Capture capture;
+    tools::OutputCapture capture;
     r.rc = kavormcommonprivateGetConfigurationValue(host.c_str(), key.c_str(),
                                                     reinterpret_cast<char*>(r.buffer.data()),
                                                     static_cast<int>(size));
-    capture.finish(r.out, r.err);
+    capture.stop(r.out, r.err);
     return r;
 }
 
