@@ -550,6 +550,14 @@ const std::vector<ReplyCase>& refusalCases() {
          answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) +
                            "<a id=\"_1\" xsi:type=\"xsd:string\">x</a><b id=\"_1\" xsi:type=\"xsd:string\">y</b>")),
          14, callError(24), {}},
+        // More attribute names than the runtime can afford to keep.
+        {"HundredThousandAttributes", answer(bodyAround(replyElement(status(0, 0) + byteArray({1}), [] {
+             std::string attributes;
+             for (int i = 0; i < 100000; ++i)
+                 attributes += " a" + std::to_string(i) + "=\"1\"";
+             return attributes;
+         }()))),
+         34, callError(44), {}},
         {"AttributeValueOf0xFFBytes",
          answer(bodyAround(replyElement(status(0, 0) + "<sArray a=\xFF\xFF\xFF\xFF\xFF\xFF\xFF>" + "</sArray>"))),
          0, "", {}},

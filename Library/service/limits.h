@@ -54,4 +54,12 @@ constexpr size_t kMaxItems = INT_MAX;
 // KAVORM_MAX_REPLY_BYTES sets another limit (runtime/reply_memory.h).
 constexpr size_t kDefaultReplyMemory = size_t{64} << 20;
 
+// Distinct attribute names in one reply, namespace declarations included
+// ("xmlns:p" is a name like any other): the runtime keeps every attribute
+// name of a message in one list, which it walks for each attribute it reads
+// and each element it starts, so 100,000 names on one element cost it
+// minutes. The module's replies use fewer than 30; past this the read fails
+// with SOAP_OCCURS before the runtime sees the name (runtime/attribute_names.h).
+constexpr size_t kMaxAttributeNames = 256;
+
 }  // namespace kavorm::limits

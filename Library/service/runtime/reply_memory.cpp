@@ -1,5 +1,7 @@
 #include "reply_memory.h"
 
+#include "attribute_names.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,9 @@ struct Budget {
     size_t held;        // bytes the runtime and our readers hold now
     size_t received;    // bytes received since watchReceives
     bool exhausted;     // the limit was passed or an allocation failed
+    bool tooManyNames;  // the reply holds more attribute names than the runtime can afford
     size_t (*receive)(struct soap*, char*, size_t);
+    markup::AttributeNames names;  // of the bytes received
 };
 
 Budget* budgetOf(struct soap* soap) {
@@ -33,7 +37,7 @@ size_t countedReceive(struct soap* soap, char* buffer, size_t capacity) {
     Budget* budget = budgetOf(soap);
     if (!budget || !budget->receive)
         return 0;
-    if (budget->exhausted)
+    if (budget->exhausted || budget->tooManyNames)
         return 0;
     size_t n = budget->receive(soap, buffer, capacity);
     if (n > budget->limit - budget->received) {
@@ -41,26 +45,29 @@ size_t countedReceive(struct soap* soap, char* buffer, size_t capacity) {
         return 0;
     }
     budget->received += n;
+    if (!budget->names.take(buffer, n)) {
+        budget->tooManyNames = true;
+        return 0;
+    }
     return n;
 }
 
 int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
-    auto* copy = static_cast<Budget*>(std::malloc(sizeof(Budget)));
+    auto* copy = new (std::nothrow) Budget(*static_cast<const Budget*>(src->data));
     if (!copy)
         return SOAP_EOM;
-    *copy = *static_cast<const Budget*>(src->data);
     copy->held = 0;
     dst->data = copy;
     return SOAP_OK;
 }
 
 void deletePlugin(struct soap*, struct soap_plugin* p) {
-    std::free(p->data);
+    delete static_cast<Budget*>(p->data);
     p->data = nullptr;  // blocks released after this are no longer counted
 }
 
 int registerPlugin(struct soap*, struct soap_plugin* p, void* arg) {
-    auto* budget = static_cast<Budget*>(std::calloc(1, sizeof(Budget)));
+    auto* budget = new (std::nothrow) Budget();
     if (!budget)
         return SOAP_EOM;
     budget->limit = *static_cast<const size_t*>(arg);
@@ -97,11 +104,14 @@ void watchReceives(struct soap* soap) {
         return;
     budget->receive = soap->frecv;
     budget->received = 0;
+    budget->names = markup::AttributeNames();
     soap->frecv = countedReceive;
 }
 
 int outcome(struct soap* soap, int code) {
     Budget* budget = budgetOf(soap);
+    if (budget && budget->tooManyNames)
+        return soap->error = SOAP_OCCURS;
     if (budget && budget->exhausted)
         return soap->error = SOAP_EOM;
     return code;

@@ -29,9 +29,11 @@ int install(struct soap* soap);
 // callback is), until the limit.
 void watchReceives(struct soap* soap);
 
-// The read's code once the reply has been read: SOAP_EOM (also in
-// soap->error) when the limit was passed or an allocation failed during the
-// read, else `code`.
+// The read's code once the reply has been read (also left in soap->error):
+// SOAP_OCCURS when the reply held more distinct attribute names than
+// limits::kMaxAttributeNames (counted in the bytes received, before the
+// runtime parses them: attribute_names.h), SOAP_EOM when the memory limit
+// was passed or an allocation failed during the read, else `code`.
 int outcome(struct soap* soap, int code);
 
 // Notes that an allocation of ours failed (std::bad_alloc).

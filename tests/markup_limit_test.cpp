@@ -1,0 +1,126 @@
+// Attributes and namespace declarations: the runtime keeps every attribute
+// name of a message in one list and every declaration in scope in another,
+// and walks them for each attribute it reads, so their cost grows faster
+// than their number. A reply with more distinct attribute names than the
+// limit (on one element or over many) fails with SOAP_OCCURS (44, the read
+// returns 34) before that cost is paid.
+#include "memory_read.h"
+#include "messages.h"
+#include "read_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kavorm::test {
+namespace {
+
+// ` a0="1" a1="1" ...`, or ` xmlns:p0="urn:p0" ...`, `n` of them.
+std::string attributes(size_t n, const std::string& prefix, bool declarations, size_t first = 0) {
+    std::string text;
+    for (size_t i = first; i < first + n; ++i) {
+        std::string name = prefix + std::to_string(i);
+        text += declarations ? " xmlns:" + name + "=\"urn:" + name + "\"" : " " + name + "=\"1\"";
+    }
+    return text;
+}
+
+// `elements` unknown children, each with `perElement` attributes of names
+// no other child uses.
+std::string childrenWithOwnAttributes(size_t elements, size_t perElement) {
+    std::string text;
+    for (size_t e = 0; e < elements; ++e)
+        text += "<extra" + attributes(perElement, "a", false, e * perElement) + "/>";
+    return text;
+}
+
+struct MarkupCase {
+    std::string name;
+    std::string (*reply)();
+    int rc;
+    std::vector<int> value;
+};
+
+void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kOk = status(0, 0) + byteArray({5});
+
+const std::vector<MarkupCase>& markupCases() {
+    static const std::vector<MarkupCase> cases = {
+        {"HundredThousandAttributes", [] { return bodyAround(replyElement(kOk, attributes(100000, "a", false))); },
+         34, {}},
+        {"HundredThousandDeclarations", [] { return bodyAround(replyElement(kOk, attributes(100000, "p", true))); },
+         34, {}},
+        {"TooManyAttributes", [] { return bodyAround(replyElement(kOk, attributes(300, "a", false))); }, 34, {}},
+        {"TooManyDeclarations", [] { return bodyAround(replyElement(kOk, attributes(300, "p", true))); }, 34, {}},
+        {"ManyAttributes", [] { return bodyAround(replyElement(kOk, attributes(200, "a", false))); }, 0, {5}},
+        {"ManyDeclarations", [] { return bodyAround(replyElement(kOk, attributes(200, "p", true))); }, 0, {5}},
+        // Few on each element, too many names in all.
+        {"DistinctNamesAcrossElements",
+         [] { return bodyAround(replyElement(kOk + childrenWithOwnAttributes(1000, 100))); }, 34, {}},
+        {"SameNamesOnManyElements",
+         [] {
+             std::string children;
+             for (int e = 0; e < 2000; ++e)
+                 children += "<extra" + attributes(50, "a", false) + "/>";
+             return bodyAround(replyElement(kOk + children));
+         },
+         0, {5}},
+        // The same declarations on nested elements are the same names.
+        {"SameDeclarationsNestedDeep",
+         [] {
+             std::string open, close;
+             for (int level = 0; level < 200; ++level) {
+                 open += "<extra" + attributes(100, "p", true) + ">";
+                 close += "</extra>";
+             }
+             return bodyAround(replyElement(kOk + open + close));
+         },
+         0, {5}},
+        // What only looks like attributes is none.
+        {"AttributesInCommentsTextAndValues",
+         [] {
+             const std::string markup = "<x" + attributes(300, "c", false) + ">";
+             return bodyAround(replyElement(kOk + "<!--" + markup + "--><extra>&lt;" + attributes(300, "t", false) +
+                                            "</extra><![CDATA[" + markup + "]]><?pi " + markup + "?>",
+                                            " note='" + markup + "'"));
+         },
+         0, {5}},
+    };
+    return cases;
+}
+
+using Param = std::tuple<size_t, MarkupCase>;
+
+class MarkupLimit : public ::testing::TestWithParam<Param> {};
+
+TEST_P(MarkupLimit, EndsWithADefinedCode) {
+    const auto& [pieceSize, c] = GetParam();
+    ModuleScript script;
+    script.reply = c.reply();
+    script.pieceSize = pieceSize;
+    ReadCall call;
+    call.key = "k";
+    call.valueSize = 1;
+    call.fill = 0xAA;
+    ReadOutcome outcome = readFromBytes(script, call);
+    EXPECT_EQ(outcome.rc, c.rc);
+    EXPECT_EQ(outcome.out, c.rc ? callError(44) : "");
+    std::vector<unsigned char> expected(1, 0xAA);
+    if (!c.value.empty())
+        expected[0] = static_cast<unsigned char>(c.value[0]);
+    EXPECT_EQ(outcome.value, expected);
+}
+
+// Whole, and in pieces of 3 bytes: names and markup cut between receives.
+INSTANTIATE_TEST_SUITE_P(Replies, MarkupLimit,
+                         ::testing::Combine(::testing::Values(size_t{0}, size_t{3}), ::testing::ValuesIn(markupCases())),
+                         [](const ::testing::TestParamInfo<Param>& p) {
+                             return std::get<1>(p.param).name + (std::get<0>(p.param) ? "_InPieces" : "");
+                         });
+
+}  // namespace
+}  // namespace kavorm::test
