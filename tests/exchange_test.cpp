@@ -17,8 +17,7 @@ class ConnectedContext {
 public:
     explicit ConnectedContext(const FakeModule& module) {
         soap_init(&soap);
-        soap.mode = soap.imode = soap.omode = SOAP_IO_KEEPALIVE;
-        EXPECT_EQ(kavorm::exchange::prepareContext(&soap), SOAP_OK);
+        EXPECT_EQ(kavorm::exchange::setUpContext(&soap), SOAP_OK);
         std::string endpoint = "127.0.0.1:" + std::to_string(module.port());
         connected = soap_connect(&soap, endpoint.c_str(), nullptr) == SOAP_OK;
         sendCalls() = 0;
