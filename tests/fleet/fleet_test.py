@@ -12,6 +12,7 @@ the run must end (a hang guard, not a speed test).
 """
 import json
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -22,6 +23,7 @@ import time
 KAVORM_GET, SIMULATOR = sys.argv[1:3]
 MODULES = 200
 HANG_GUARD_SECONDS = 120
+START_GUARD_SECONDS = 30
 
 SILENT = "the connection ended, or no reply came within the time limit (return code -11)"
 REFUSED = "connection impossible: Connection refused (return code -1)"
@@ -48,6 +50,20 @@ KEYS = ["hostname", "serial"]
 
 def values_of(i):
     return {"hostname": ("module-%03d" % i).encode() + b"\0", "serial": bytes([0, i, 255 - i, 0xff])}
+
+
+def announced(process, deadline):
+    """The simulator's first line, or None when it does not come in time."""
+    line = b""
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([process.stdout], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            return None
+        byte = os.read(process.stdout.fileno(), 1)
+        if not byte:
+            return None
+        line += byte
+    return line.decode()
 
 
 def fail(message):
@@ -79,12 +95,14 @@ def main():
             hosts.append(None)
         # Each simulator announces the address it bound.
         it = iter(simulators)
+        deadline = time.monotonic() + START_GUARD_SECONDS
         for i in range(MODULES):
             if hosts[i] is None:
                 p = next(it)
-                line = p.stdout.readline().decode()
-                if not line.startswith("listening on "):
-                    fail("simulator %d did not start: %s" % (i, p.stderr.read().decode()))
+                line = announced(p, deadline)
+                if not line or not line.startswith("listening on "):
+                    p.kill()
+                    fail("simulator %d did not start: %s" % (i, p.communicate()[1].decode()))
                 hosts[i] = line[len("listening on "):].strip()
         hosts_file = os.path.join(work, "hosts.txt")
         with open(hosts_file, "w") as f:
