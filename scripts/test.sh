@@ -7,6 +7,7 @@
 #   scripts/test.sh              Linux and Windows targets
 #   KAVORM_WINDOWS=0 scripts/test.sh   Linux target only
 #   KAVORM_WIN64=1 scripts/test.sh     also the optional 64-bit DLL under wine64
+#   KAVORM_SANITIZERS=0 scripts/test.sh   without the sanitizer and fuzz builds
 #
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the number of jobs
 # (default: one per processor).
@@ -30,3 +31,8 @@ cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_BUILD_TESTS=ON \
   -DKAVORM_WINDOWS="$(on "$windows")" -DKAVORM_WIN64="$(on "$win64")"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure
+
+# Linux again with ASan+UBSan, TSan and the fuzz targets (scripts/sanitizer-builds.sh).
+if [ "${KAVORM_SANITIZERS:-1}" = 1 ]; then
+  "$repo/scripts/sanitizer-builds.sh"
+fi

@@ -19,7 +19,7 @@ using DllMainFn = int(KAVORM_HOST_STDCALL*)(void* module, std::uint32_t reason, 
 // Ordinal 2: int fnKavormCommonPrivate(void).
 using ConstantFn = int(KAVORM_HOST_CDECL*)();
 // Ordinal 100: int kavormcommonprivateGetConfigurationValue(pHost, pKey, pValue, iValueSize).
-using ReadFn = int(KAVORM_HOST_CDECL*)(const char* host, const char* key, void* value, int valueSize);
+using ReadFn = int(KAVORM_HOST_CDECL*)(const char* host, const char* key, char* value, int valueSize);
 
 inline constexpr const char* kDllMainName = "DllMain";
 inline constexpr const char* kConstantName = "fnKavormCommonPrivate";

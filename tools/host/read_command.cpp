@@ -41,7 +41,7 @@ int runRead(const Module& module, ResultSink& results, const std::vector<std::st
 
     const int rc = as<ReadFn>(address)(read.host ? read.host->c_str() : nullptr,
                                        read.key ? read.key->c_str() : nullptr,
-                                       read.nullValue ? nullptr : storage.data(),
+                                       read.nullValue ? nullptr : reinterpret_cast<char*>(storage.data()),
                                        read.valueSize);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The Linux suite once more built with clang's AddressSanitizer and UBSan
+# (the first report ends the program), together with the fuzz targets: their
+# seed corpus and past findings replayed, then each fuzzed for a bounded
+# time; and the concurrency test built with ThreadSanitizer. Each build has
+# a tree of its own beside the regular one.
+#
+#   scripts/sanitizer-builds.sh                 as CI runs it
+#   KAVORM_FUZZ_SECONDS=60 scripts/sanitizer-builds.sh   fuzz longer per target
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${KAVORM_JOBS:-$(nproc)}
+clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+
+asan=$repo/build-asan
+cmake -S "$repo" -B "$asan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=address,undefined -DKAVORM_FUZZ=ON \
+  -DKAVORM_FUZZ_SECONDS="${KAVORM_FUZZ_SECONDS:-20}"
+cmake --build "$asan" --parallel "$jobs"
+ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --label-exclude fuzzing
+ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --label-regex fuzzing
+
+tsan=$repo/build-tsan
+cmake -S "$repo" -B "$tsan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=thread
+cmake --build "$tsan" --parallel "$jobs" --target kavorm_tests
+ctest --test-dir "$tsan" --output-on-failure --tests-regex 'Resources\.Concurrent'
