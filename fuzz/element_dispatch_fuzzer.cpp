@@ -3,12 +3,14 @@
 // written back through the dispatch.
 //
 // The input is the Body's content; the target puts it inside an envelope
-// that declares all seven prefixes of the namespace table, and reads it once
-// leniently and once with strict validation.
+// that declares all seven prefixes of the namespace table, and reads it on a
+// context set up as the exported read sets one up, once leniently and once
+// with strict validation.
 #include "memory_transport.h"
 
 #include "dispatch.h"
 #include "envelope.h"
+#include "exchange.h"
 
 #include <cstdint>
 #include <sstream>
@@ -43,6 +45,8 @@ void writeBack(const void* record, int type) {
 
 void readMessage(const std::string& message, soap_mode mode) {
     struct soap soap;
+    if (kavorm::exchange::setUpContext(&soap))
+        return;
     soap_set_imode(&soap, mode);
     kavorm::fuzz::MemoryTransport transport(&soap, reinterpret_cast<const uint8_t*>(message.data()),
                                             message.size());

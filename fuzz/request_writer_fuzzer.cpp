@@ -48,10 +48,7 @@ void expectKey(const std::string& request, const uint8_t* key, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     struct soap soap;
-    soap.mode = SOAP_IO_KEEPALIVE;
-    soap.imode = SOAP_IO_KEEPALIVE;
-    soap.omode = SOAP_IO_KEEPALIVE;
-    if (kavorm::exchange::prepareContext(&soap))
+    if (kavorm::exchange::setUpContext(&soap))
         return 0;
     kavorm::fuzz::MemoryTransport transport(&soap, nullptr, 0);
 
