@@ -1,7 +1,10 @@
 // Fuzz target: the reply reader, from the bytes a module sends (bare XML or
 // behind an HTTP header), on a context set up as the exported read sets one
 // up. The bytes are read twice, as they come at once and one byte per
-// receive: how a connection cuts a reply must not change what is read.
+// receive: how a connection cuts a reply must not change whether it is read
+// and what is read. (Which failure a malformed reply gives may differ: a
+// broken chunked body is the end of input or the HTTP status depending on
+// where the receives end.)
 #include "reply_reader.h"
 
 #include <cstdint>
@@ -44,9 +47,10 @@ Outcome readOnce(const uint8_t* data, size_t size, size_t perReceive) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome whole = readOnce(data, size, 0);
     Outcome pieces = readOnce(data, size, 1);
-    if (whole.rc != pieces.rc ||
-        (whole.rc == SOAP_OK && (whole.iReturnValue != pieces.iReturnValue || whole.syserrno != pieces.syserrno ||
-                                 whole.hasValue != pieces.hasValue || whole.value != pieces.value))) {
+    bool bothFailed = whole.rc != SOAP_OK && pieces.rc != SOAP_OK;
+    if (!bothFailed && (whole.rc != pieces.rc || whole.iReturnValue != pieces.iReturnValue ||
+                        whole.syserrno != pieces.syserrno || whole.hasValue != pieces.hasValue ||
+                        whole.value != pieces.value)) {
         std::fprintf(stderr, "read at once: %d, one byte per receive: %d (or another value)\n", whole.rc, pieces.rc);
         std::abort();
     }

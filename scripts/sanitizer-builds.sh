@@ -20,7 +20,10 @@ asan=$repo/build-asan
 cmake -S "$repo" -B "$asan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=address,undefined -DKAVORM_FUZZ=ON \
   -DKAVORM_FUZZ_SECONDS="${KAVORM_FUZZ_SECONDS:-20}"
 cmake --build "$asan" --parallel "$jobs"
-ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --label-exclude fuzzing
+# The packaging test builds programs without the sanitizer runtimes against
+# the installed library, which an instrumented library cannot serve.
+ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --label-exclude fuzzing \
+  --exclude-regex '^packaging\.'
 ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --label-regex fuzzing
 
 tsan=$repo/build-tsan
