@@ -7,10 +7,14 @@
 #
 #   scripts/sanitizer-builds.sh                 as CI runs it
 #   KAVORM_FUZZ_SECONDS=60 scripts/sanitizer-builds.sh   fuzz longer per target
+#
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the number of jobs
+# (default: one per processor).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${KAVORM_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
@@ -19,17 +23,17 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 asan=$repo/build-asan
 cmake -S "$repo" -B "$asan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=address,undefined -DKAVORM_FUZZ=ON \
   -DKAVORM_FUZZ_SECONDS="${KAVORM_FUZZ_SECONDS:-20}"
-cmake --build "$asan" --parallel "$jobs"
+cmake --build "$asan"
 # Left out: the packaging test, which builds programs without the sanitizer
 # runtimes against the installed library (an instrumented library cannot
 # serve them); and, until the runtime's %-decoder is built without it, the
 # case whose host has a user part with a bad %-escape (the decoder shifts a
 # negative number left).
 excluded='^packaging\.|HostWithUserPart'
-ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --label-exclude fuzzing --exclude-regex "$excluded"
-ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --label-regex fuzzing
+ctest --test-dir "$asan" --output-on-failure --label-exclude fuzzing --exclude-regex "$excluded"
+ctest --test-dir "$asan" --output-on-failure --label-regex fuzzing
 
 tsan=$repo/build-tsan
 cmake -S "$repo" -B "$tsan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=thread
-cmake --build "$tsan" --parallel "$jobs" --target kavorm_tests
+cmake --build "$tsan" --target kavorm_tests
 ctest --test-dir "$tsan" --output-on-failure --tests-regex 'Resources\.Concurrent'
