@@ -24,12 +24,10 @@ asan=$repo/build-asan
 cmake -S "$repo" -B "$asan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=address,undefined -DKAVORM_FUZZ=ON \
   -DKAVORM_FUZZ_SECONDS="${KAVORM_FUZZ_SECONDS:-20}"
 cmake --build "$asan"
-# Left out: the packaging test, which builds programs without the sanitizer
-# runtimes against the installed library (an instrumented library cannot
-# serve them); and, until the runtime's %-decoder is built without it, the
-# case whose host has a user part with a bad %-escape (the decoder shifts a
-# negative number left).
-excluded='^packaging\.|HostWithUserPart'
+# Left out: the packaging test and the suds peer test, whose programs (a C
+# and a C++ consumer, the Python interpreter) load the library without the
+# sanitizer runtimes that an instrumented library needs.
+excluded='^packaging\.|^peer\.'
 ctest --test-dir "$asan" --output-on-failure --label-exclude fuzzing --exclude-regex "$excluded"
 ctest --test-dir "$asan" --output-on-failure --label-regex fuzzing
 

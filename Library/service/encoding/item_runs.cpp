@@ -13,8 +13,8 @@ namespace {
 std::atomic<bool> runsEnabled{true};
 thread_local size_t itemsRead = 0;
 
-const char kStartTag[] = "<item>";
-const char kEndTag[] = "</item>";
+constexpr char kStartTag[] = "<item>";
+constexpr char kEndTag[] = "</item>";
 constexpr size_t kStartLength = sizeof kStartTag - 1;
 constexpr size_t kEndLength = sizeof kEndTag - 1;
 // More digits than any value of the widest item type needs are left to the
@@ -211,7 +211,6 @@ template <typename Item>
 int writePlainItems(struct soap* soap, const Item* items, size_t count) {
     // Whole items only: "<item>4294967295</item>" is the longest.
     char chunk[4096];
-    constexpr size_t kLongestItem = kStartLength + 10 + kEndLength;
     size_t used = 0;
     for (size_t i = 0; i < count; ++i) {
         if (used + kLongestItem > sizeof chunk) {
