@@ -39,9 +39,12 @@ check_stripped() {
   sections=$(readelf -S --wide "$file")
   ! grep -Eq '\] \.(symtab|debug_info) ' <<<"$sections" || fail "$file is not stripped"
   [ -f "$dir/.debug/$name.debug" ] || fail "no debug information for $file"
-  readelf -S --wide "$dir/.debug/$name.debug" 2>/dev/null | grep -Eq '\] \.debug_info ' ||
+  # Each listing is taken whole before it is searched: under pipefail, a
+  # grep -q that stops early would make the listing's writer fail.
+  sections=$(readelf -S --wide "$dir/.debug/$name.debug" 2>/dev/null || true)
+  grep -Eq '\] \.debug_info ' <<<"$sections" ||
     fail "$dir/.debug/$name.debug holds no debug information"
-  readelf --string-dump=.gnu_debuglink "$file" | grep -Fq "$name.debug" || fail "$file has no debug link"
+  grep -Fq "$name.debug" <<<"$(readelf --string-dump=.gnu_debuglink "$file")" || fail "$file has no debug link"
   build_id=$(readelf -n "$file" 2>/dev/null | grep 'Build ID' || true)
   [ -n "$build_id" ] || fail "$file has no build id"
   [ "$(readelf -n "$dir/.debug/$name.debug" 2>/dev/null | grep 'Build ID')" = "$build_id" ] ||
