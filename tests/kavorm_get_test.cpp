@@ -39,7 +39,9 @@ const std::string kValues = "hostname=kavorm-io-01\n"
                             "long=hex:" + toHex(longValue()) + "\n"
                             "!bad fault-server\n"
                             "!errno20 module-failure=-1,20\n"
-                            "!broken malformed\n";
+                            "!broken malformed\n"
+                            "counter=kavorm-io-01\n"
+                            "!counter changing\n";
 
 class KavormGet : public ::testing::Test {
 protected:
@@ -111,6 +113,9 @@ TEST_F(KavormGet, PrintsValuesAndReasons) {
          "kavorm-get: " + s + " hostname: the connection ended, or no reply came within the time limit (return code -11)\n"},
         {"SomeFail", {a, s, "-k", "hostname", "--timeout=300"}, 1, a + " hostname = \"kavorm-io-01\"\n",
          "kavorm-get: " + s + " hostname: the connection ended, or no reply came within the time limit (return code -11)\n"},
+        // A value that differs at every read cannot be told apart from its fill.
+        {"ChangingValue", {a, "counter"}, 1, "",
+         "kavorm-get: " + a + " counter: the value changed between reads (3 tries)\n"},
         {"EndOfOptions", {"-k", "hostname", "--", a}, 0, "hostname = \"kavorm-io-01\"\n", ""},
     };
     for (const GetCase& c : cases) {

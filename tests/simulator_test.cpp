@@ -76,6 +76,8 @@ const std::vector<ModeCase>& modeCases() {
         {"ModuleFailure", {"--fault", "module-failure=5,2"}, "hostname", nullptr, -18, moduleError(5, 2), {}},
         {"ModuleFailureDefault", {"--fault", "module-failure"}, "hostname", nullptr, -15, moduleError(-1, 5), {}},
         {"Malformed", {"--fault", "malformed"}, "hostname", nullptr, -6, callError(4), {}},
+        {"Changing", {"--fault", "changing"}, "hostname", nullptr, 0, "",
+         {'k', 'a', 'v', 'o', 'r', 'm', '-', 'i', 'o', '-', '0', '1', 0, '1'}},  // the first answer
         {"FaultBehindHttp", {"--fault", "fault-client", "--fault", "http-chunked"}, "hostname", nullptr, -9,
          callError(1), {}},
         // Modes of one key in the values file, and over the command line's.

@@ -50,6 +50,7 @@ Behaviour Behaviour::overriddenBy(const Behaviour& over) const {
     take(b.cutAfter, over.cutAfter);
     take(b.silence, over.silence);
     take(b.closeAtAccept, over.closeAtAccept);
+    take(b.changing, over.changing);
     return b;
 }
 
@@ -67,10 +68,10 @@ std::string applyMode(const std::string& mode, Behaviour& b) {
         take(b.framing, m.framing);
         return "";
     }
-    if (name == "silence" || name == "close") {
+    if (name == "silence" || name == "close" || name == "changing") {
         if (hasArg)
             return "fault mode \"" + name + "\" takes no argument";
-        (name == "silence" ? b.silence : b.closeAtAccept) = true;
+        (name == "silence" ? b.silence : name == "close" ? b.closeAtAccept : b.changing) = true;
         return "";
     }
     if (name == "delay" || name == "trickle") {
@@ -126,6 +127,7 @@ const char* modeSummary() {
            "  fault-server         a SOAP Fault SOAP-ENV:Server\n"
            "  module-failure[=R,E] iReturnValue R (default -1), syserrno E (default 5)\n"
            "  malformed            a reply whose iReturnValue is no number\n"
+           "  changing             the value followed by the number of the answer\n"
            "  value                the key's value (undoes a fault content)\n";
 }
 

@@ -36,6 +36,7 @@ struct Behaviour {
     std::optional<long> cutAfter;              // send this many bytes of the reply, then close
     std::optional<bool> silence;               // take the request, never answer
     std::optional<bool> closeAtAccept;         // close the connection as soon as it is accepted
+    std::optional<bool> changing;              // the value followed by the number of this answer
 
     // Every setting of `over` replaces the same setting here.
     Behaviour overriddenBy(const Behaviour& over) const;

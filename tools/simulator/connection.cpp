@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace kavorm::simulator {
@@ -100,8 +101,11 @@ Answer answerFor(const Request& request, const KeyEntry* entry, const Behaviour&
     }
     Answer a;
     if (valueKnown) {
-        a.xml = valueReply(namespaces, 0, 0, entry->bytes);
-        a.what = "value " + std::to_string(entry->bytes.size()) + " bytes";
+        static std::atomic<unsigned long> answers{0};
+        const std::string bytes =
+            b.changing.value_or(false) ? entry->bytes + std::to_string(++answers) : entry->bytes;
+        a.xml = valueReply(namespaces, 0, 0, bytes);
+        a.what = "value " + std::to_string(bytes.size()) + " bytes";
     } else {
         a.xml = valueReply(namespaces, kUnknownReturnValue, kUnknownSyserrno, "");
         a.what = "unknown key";
