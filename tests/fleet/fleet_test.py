@@ -10,10 +10,12 @@ the run must end (a hang guard, not a speed test).
 
     python3 fleet_test.py KAVORM_GET SIMULATOR
 """
+import ctypes
 import json
 import os
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -50,6 +52,12 @@ KEYS = ["hostname", "serial"]
 
 def values_of(i):
     return {"hostname": ("module-%03d" % i).encode() + b"\0", "serial": bytes([0, i, 255 - i, 0xff])}
+
+
+def end_with_this_test():
+    """In each simulator: SIGTERM when the test process ends, however it ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def announced(process, deadline):
@@ -91,7 +99,7 @@ def main():
                 f.write("hostname=%s\nserial=hex:%s\n" % (v["hostname"][:-1].decode(), v["serial"].hex()))
             simulators.append(subprocess.Popen(
                 [SIMULATOR, "--bind", address, "--port", "0", "--values", values, "--quiet"] + options,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=end_with_this_test))
             hosts.append(None)
         # Each simulator announces the address it bound.
         it = iter(simulators)
