@@ -520,7 +520,7 @@ const std::vector<ReplyCase>& refusalCases() {
         {"HttpStatus100Only", answerAndClose("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 20 Odd\r\n\r\n"),
          malformedHeader, callError(29), {}},
         // Header fields the runtime would take apart, %-escapes included.
-        {"HttpContentTypeEscapes", answer(http(kHttp11, "Content-Type: text/xml; charset=\"%!!\"; x=%zz\r\n", kOk12)),
+        {"HttpContentTypeEscapes", answer(http(kHttp11, "Content-Type: text/xml; charset=%!!; x=\"%zz\"\r\n", kOk12)),
          0, "", {49, 50, 0}},
         {"HttpAuthenticateEscapes", answer(http(kHttp11, "WWW-Authenticate: Basic realm=%!!%\r\n", kOk12)), 0, "",
          {49, 50, 0}},
@@ -535,7 +535,7 @@ const std::vector<ReplyCase>& refusalCases() {
              return s;
          }(), mimePackage, callError(36), {}},
         {"HttpMultipart",
-         answer(http(kHttp11, "Content-Type: multipart/related; boundary=\"b\"; type=\"text/xml\"\r\n",
+         answer(http(kHttp11, "Content-Type: multipart/related; boundary=\"b\"; start=\"\"; type=\"text/xml\"\r\n",
                      "--b\r\nContent-ID: <\r\n\r\n" + kOk12 + "\r\n--b--\r\n")),
          mimePackage, callError(36), {}},
         {"HttpDime", answer(http(kHttp11, "Content-Type: application/dime\r\n", dimeRecord)), dimePackage,
@@ -543,9 +543,9 @@ const std::vector<ReplyCase>& refusalCases() {
         {"DimeRecord", answer(dimeRecord), dimePackage, callError(32), {}},
         // Replies that lead the runtime into its own edge cases: a duplicate
         // id on a string read through the dispatch (the runtime copies the
-        // id onto itself), and a run of 0xFF bytes where an attribute value
-        // begins (its UTF-8 decoder returns the largest int, which its blank
-        // test increments).
+        // id onto itself), and the six bytes of a UTF-8 lead byte 0xFF where
+        // an attribute value begins (its decoder returns the largest int,
+        // which its blank test increments).
         {"DuplicateIdOnStrings",
          answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) +
                            "<a id=\"_1\" xsi:type=\"xsd:string\">x</a><b id=\"_1\" xsi:type=\"xsd:string\">y</b>")),
@@ -559,7 +559,7 @@ const std::vector<ReplyCase>& refusalCases() {
          }()))),
          34, callError(44), {}},
         {"AttributeValueOf0xFFBytes",
-         answer(bodyAround(replyElement(status(0, 0) + "<sArray a=\xFF\xFF\xFF\xFF\xFF\xFF\xFF>" + "</sArray>"))),
+         answer(bodyAround(replyElement(status(0, 0) + "<sArray a=\xFF\xBF\xFF\xFF\xFF\xFF>" + "</sArray>"))),
          0, "", {}},
     };
     return cases;
