@@ -24,6 +24,7 @@
 #include <sys/utsname.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -116,7 +117,7 @@ std::optional<long long> field(const std::string& out, const std::string& name) 
 Timing parseTiming(const ProgramRun& run, const std::string& what) {
     auto rounds = field(run.out, "rounds"), raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns");
     if (run.exitCode != 0 || !rounds || !raw || !library)
-        fail(what + " failed: " + run.out);
+        fail(what + " failed: " + run.out + run.err);
     return {*rounds, *raw, *library};
 }
 
@@ -235,6 +236,11 @@ Options parse(int argc, char** argv) {
     }
     if (o.client.empty())
         fail("--client is required");
+    // The programs run in folders of their own.
+    for (std::string* path : {&o.client, &o.wineClient, &o.wineSession, &o.winePrefix, &o.work}) {
+        if (!path->empty())
+            *path = std::filesystem::absolute(*path).string();
+    }
     return o;
 }
 
@@ -264,7 +270,7 @@ int main(int argc, char** argv) {
                                   std::to_string(c.value.size())});
         auto growth = field(memory.out, "peak_growth");
         if (memory.exitCode != 0 || !growth)
-            fail("memory run failed: " + memory.out);
+            fail("memory run failed: " + memory.out + memory.err);
         auto instructions = instructionsPerCall(o, module.port(), c);
         table << "| " << c.size.label << " | " << grouped(static_cast<long long>(c.reply.size())) << " | " << t.rounds
               << " | " << duration(t.rawNs) << " | " << duration(t.libraryNs) << " | "

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,8 +81,11 @@ ModuleProcess::ModuleProcess(const std::map<std::string, std::string>& replies) 
         close(listener);
         throw std::runtime_error("fork");
     }
-    if (pid_ == 0)
+    if (pid_ == 0) {
+        // Gone with the benchmark, however it ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         run(listener, replies);
+    }
     close(listener);
 }
 
