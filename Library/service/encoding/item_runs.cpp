@@ -82,6 +82,7 @@ constexpr std::uint64_t kStartWord = word(kStartTag, kStartLength);
 constexpr std::uint64_t kStartMask = (std::uint64_t{1} << (8 * kStartLength)) - 1;
 constexpr std::uint64_t kEndWord = word(kEndTag, kEndLength);
 constexpr std::uint64_t kEndMask = (std::uint64_t{1} << (8 * kEndLength)) - 1;
+constexpr std::uint64_t kEndThenNext = kEndWord | std::uint64_t{'<'} << (8 * kEndLength);
 // An item without white space, the longest digits included.
 constexpr size_t kLongestItem = kStartLength + kMaxDigits + kEndLength;
 
@@ -165,7 +166,9 @@ size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
                 if (value > kMax)
                     break;
             }
-            if ((load(q) & kEndMask) != kEndWord)
+            // Mostly the end tag and the next item's "<": one comparison.
+            const std::uint64_t tail = load(q);
+            if (tail != kEndThenNext && (tail & kEndMask) != kEndWord)
                 break;
             *o++ = static_cast<Item>(value);
             p = q + kEndLength;
