@@ -1,11 +1,14 @@
 // The exchange on a connected context: what stays of the connection, how the
 // request leaves, and what a fault leaves in the context.
+#include "call_scope.h"
 #include "fake_module.h"
 #include "messages.h"
 
 #include "exchange.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <csignal>
 
@@ -111,6 +114,42 @@ TEST(RequestOnClosedConnection, FailsWithEndOfInputInsteadOfASignal) {
     // Long enough for many sends, so that some go to a connection already reset.
     EXPECT_EQ(ctx.call(std::string(200000, 'k')), -1);
     EXPECT_FALSE(soap_valid_socket(ctx.soap.socket));
+}
+
+// Without a connection the runtime would write the request to the
+// process's standard output and read the reply from its standard input; a
+// context set up as the read sets up its own has neither to fall back to.
+TEST(ContextWithoutConnection, NeverUsesTheStandardStreams) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const std::string reply = kavorm::test::reply(0, 0, {1});
+    ASSERT_EQ(write(in[1], reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    close(in[1]);
+    int savedIn = dup(0);
+    dup2(in[0], 0);
+    close(in[0]);
+
+    struct soap soap;
+    soap_init(&soap);
+    ASSERT_EQ(kavorm::exchange::setUpContext(&soap), SOAP_OK);
+    unsigned char keyByte = 0;
+    unsignedByteArray key{&keyByte, 1, 0};
+    VormCommonPrivate__ByteArrayResponse response;
+    std::string out, err;
+    StreamCapture capture;
+    int rc = soap_call_VormCommonPrivate__GetConfigurationValue(&soap, nullptr, nullptr, &key, &response);
+    capture.stop(out, err);
+    char left[16];
+    ssize_t unread = read(0, left, sizeof left);
+    dup2(savedIn, 0);
+    close(savedIn);
+    soap_destroy(&soap);
+    soap_end(&soap);
+    soap_done(&soap);
+
+    EXPECT_EQ(rc, SOAP_EOF);
+    EXPECT_EQ(out, "");
+    EXPECT_GT(unread, 0) << "the reply was read from standard input";
 }
 
 TEST(FaultInPlaceOfReply, LeavesItsTextsInTheContext) {
