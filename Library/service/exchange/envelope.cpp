@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 namespace kavorm::envelope {
 namespace {
@@ -30,10 +29,17 @@ void setUriInUse(struct soap* soap, struct Namespace& row, const char* uri) {
 // The namespace URI that the Envelope element's own start tag declares for
 // its prefix (or as the default namespace), or null.
 const char* envelopeUri(const struct soap* soap) {
+    // Compared in place: no allocation (and so no exception) on the read path.
     const char* colon = std::strchr(soap->tag, ':');
-    std::string declaration = colon ? "xmlns:" + std::string(soap->tag, colon) : "xmlns";
+    const size_t prefixLength = colon ? static_cast<size_t>(colon - soap->tag) : 0;
     for (const struct soap_attribute* a = soap->attributes; a; a = a->next) {
-        if (a->visible == 2 && a->value && declaration == a->name)
+        if (a->visible != 2 || !a->value || std::strncmp(a->name, "xmlns", 5) != 0)
+            continue;
+        const char* rest = a->name + 5;
+        bool declares = colon ? rest[0] == ':' && std::strncmp(rest + 1, soap->tag, prefixLength) == 0 &&
+                                    rest[1 + prefixLength] == '\0'
+                              : rest[0] == '\0';
+        if (declares)
             return a->value;
     }
     return nullptr;
