@@ -31,7 +31,7 @@ packages=(
   gsoap libgsoap-dev libgtest-dev googletest
   dpkg-dev xz-utils
   groff-base python3-pytest python3-venv python3-suds
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 util-linux
 )
 if [ "$windows" -eq 1 ]; then
   packages+=(util-linux mount

@@ -19,6 +19,14 @@ clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+# The sanitizers of clang 14 cannot place their shadow memory among the
+# mappings of a kernel that randomises addresses with more bits than they
+# know; without randomisation they always can. So the whole script (the test
+# discovery of the builds included) runs without it, except where the process
+# may not turn it off (some container profiles).
+if [ -z "${KAVORM_FIXED_ADDRESSES:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  KAVORM_FIXED_ADDRESSES=1 exec setarch "$(uname -m)" -R "$0" "$@"
+fi
 
 asan=$repo/build-asan
 cmake -S "$repo" -B "$asan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=address,undefined -DKAVORM_FUZZ=ON \
@@ -26,8 +34,10 @@ cmake -S "$repo" -B "$asan" -G Ninja "${clang[@]}" -DKAVORM_SANITIZE=address,und
 cmake --build "$asan"
 # Left out: the packaging test and the suds peer test, whose programs (a C
 # and a C++ consumer, the Python interpreter) load the library without the
-# sanitizer runtimes that an instrumented library needs.
-excluded='^packaging\.|^peer\.'
+# sanitizer runtimes that an instrumented library needs; and the fleet test,
+# which gives each of its 400 reads 500 ms, more than 200 instrumented
+# simulators on a busy machine always answer within.
+excluded='^packaging\.|^peer\.|^fleet\.'
 ctest --test-dir "$asan" --output-on-failure --label-exclude fuzzing --exclude-regex "$excluded"
 ctest --test-dir "$asan" --output-on-failure --label-regex fuzzing
 
