@@ -373,6 +373,13 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                            "<id id=\"_3\" xsi:type=\"VormCommonPrivate:ByteArrayResponse\">" + status(0, 0) +
                            byteArray({6}) + "</id>")),
          0, "", {6}},
+        // Items of an array without a declared size that refer to a later
+        // item: the array's block moves as it grows past its first 1024
+        // items and when it is cut to size, the reference must follow it.
+        {"ArrayItemReferringToLaterItem",
+         ok(status(0, 0) + arrayOf("", "<item href=\"#_1\"/>" + items(std::vector<int>(1100, 2)) +
+                                       "<item id=\"_1\">7</item>")),
+         0, "", {7, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
         {"ReferenceWithoutTarget", ok(status(0, 0) + "<sArray href=\"#_9\"/>"), 15, callError(25), {}},
         {"DuplicateIdentifier",
          answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_1\"/>") +

@@ -199,11 +199,23 @@ struct UnwrittenItems {
     ~UnwrittenItems() { clear(); }
 };
 
+// Ids and references of the items read while this lives are on shaky
+// grounds: the runtime keeps them for moving with their block and resolves
+// them at the end of the message.
+struct ShakyGrounds {
+    struct soap* soap;
+    short before = soap_begin_shaky(soap);
+    ~ShakyGrounds() { soap_end_shaky(soap, before); }
+};
+
 // Items of an array of undetermined size, one after another until no child
 // follows, into one block of message memory that doubles as it fills (only
-// the part written is touched) and is cut to the items read at the end.
+// the part written is touched) and is cut to the items read at the end. An
+// item may be a reference or a reference's target: the block moves, the
+// runtime's notes of them move with it.
 template <typename Array, typename Item>
 bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>& kind) {
+    ShakyGrounds shaky{soap};
     Item* items = nullptr;
     size_t size = 0, capacity = 0;
     for (;;) {

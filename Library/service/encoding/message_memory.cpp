@@ -8,6 +8,8 @@
 // memory limit, and is resized by the same accounting.
 #include "message_memory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kavorm::memory {
@@ -52,11 +54,17 @@ void* resize(struct soap* soap, void* p, size_t size) {
     std::memcpy(&previous, *link, sizeof previous);
     std::memcpy(&oldPadded, *link + sizeof(void*), sizeof oldPadded);
     std::memcpy(&canary, static_cast<char*>(p) + oldPadded - sizeof canary, sizeof canary);
+    const auto before = reinterpret_cast<std::uintptr_t>(p);
     auto* block = static_cast<char*>(kavorm_runtime_realloc(soap, p, padded + kTrailer));
     if (!block) {
         soap->error = SOAP_EOM;
         return nullptr;
     }
+    // Ids and forward references that the runtime noted inside a moved block
+    // (on shaky grounds) move with it, or their values would later be copied
+    // from and into the freed block.
+    if (reinterpret_cast<std::uintptr_t>(block) != before)
+        soap_update_pointers(soap, block, reinterpret_cast<const char*>(before), std::min(oldPadded, padded));
     std::memcpy(block + padded - sizeof canary, &canary, sizeof canary);
     std::memcpy(block + padded, &previous, sizeof previous);
     std::memcpy(block + padded + sizeof(void*), &padded, sizeof padded);
