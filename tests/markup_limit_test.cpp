@@ -37,6 +37,23 @@ std::string childrenWithOwnAttributes(size_t elements, size_t perElement) {
     return text;
 }
 
+// `n` unknown children in the reply record, each carrying the attribute
+// `attribute` with a value of its own ("_0", "#_0", ...).
+std::string childrenWith(size_t n, const std::string& attribute, const std::string& valuePrefix) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += "<extra " + attribute + "=\"" + valuePrefix + std::to_string(i) + "\"/>";
+    return text;
+}
+
+// `n` integers with ids of their own ("_0", "_1", ...) in the reply record.
+std::string identifiedIntegers(size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += "<extra id=\"_" + std::to_string(i) + "\" xsi:type=\"xsd:int\">1</extra>";
+    return text;
+}
+
 struct MarkupCase {
     std::string name;
     std::string (*reply)();
@@ -80,6 +97,13 @@ const std::vector<MarkupCase>& markupCases() {
              return bodyAround(replyElement(kOk + open + close));
          },
          0, {5}},
+        // Multi-reference attributes: every id and every reference counts,
+        // whatever its prefix.
+        {"TooManyIds", [] { return bodyAround(replyElement(kOk + identifiedIntegers(10001))); }, 34, {}},
+        {"TooManyHrefs", [] { return bodyAround(replyElement(kOk + childrenWith(10001, "href", "#_"))); }, 34, {}},
+        {"TooManyPrefixedRefs",
+         [] { return bodyAround(replyElement(kOk + childrenWith(10001, "SOAP-ENC:ref", "_"))); }, 34, {}},
+        {"IdsUpToTheLimit", [] { return bodyAround(replyElement(kOk + identifiedIntegers(10000))); }, 0, {5}},
         // What only looks like attributes is none.
         {"AttributesInCommentsTextAndValues",
          [] {

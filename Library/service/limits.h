@@ -62,4 +62,12 @@ constexpr size_t kDefaultReplyMemory = size_t{64} << 20;
 // with SOAP_OCCURS before the runtime sees the name (runtime/attribute_names.h).
 constexpr size_t kMaxAttributeNames = 256;
 
+// Multi-reference attributes in one reply ("id", "href", "ref" or "p:ref"):
+// each one enters or looks up the runtime's identifier table, whose chains
+// grow with their number (its 127 slots are fitted to the handful of ids a
+// module's reply carries), so a flood of them costs time quadratic in their
+// number: 160,000 take seconds. A module's replies use a few; past this the
+// read fails with SOAP_OCCURS like the names above (runtime/attribute_names.h).
+constexpr size_t kMaxReferences = 10000;
+
 }  // namespace kavorm::limits

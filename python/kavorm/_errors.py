@@ -5,20 +5,25 @@ _TOOLKIT_CAUSES = {
     -1: "the connection ended before the reply was complete (or no byte came within KAVORM_TIMEOUT_MS)",
     1: 'a SOAP Fault "SOAP-ENV:Client" or "Sender"',
     2: 'a SOAP Fault "SOAP-ENV:Server" or "Receiver"',
-    3: "no SOAP envelope, no Body, or an unexpected element, as when the service URI base is not the module's",
+    3: "no SOAP envelope, no Body, an unexpected element or a fault that cannot be read,"
+    " as when the service URI base is not the module's",
     4: "a malformed number or byte, a wrong xsi:type or array item type",
     5: "a syntax error (undeclared prefix, bad end tag)",
     6: "the Body holds no element",
     7: "an array item position outside the array",
     8: 'a must-understand header, or a "SOAP-ENV:MustUnderstand" fault',
-    12: "a SOAP Fault with another code",
+    12: "a SOAP Fault with another code, or with none",
     14: "HTTP status 200 with an empty body",
-    20: "out of memory",
+    20: "out of memory, or the reply passed the memory limit (KAVORM_MAX_REPLY_BYTES)",
     24: "a multi-reference error",
     25: "a multi-reference error",
     26: "a multi-reference error",
+    29: "a malformed HTTP status line (no status from 100 to 599)",
     31: 'HTTP "Content-Encoding: gzip" or "deflate"',
+    32: "a DIME attachment package, which the library's messages never are",
+    36: "a MIME attachment package, which the library's messages never are",
     39: 'an "Envelope" of an unknown namespace, or a "VersionMismatch" fault',
+    44: "more attribute names or multi-reference attributes in the reply than the library reads",
 }
 
 _CONNECT_FAILED = "the connection could not be opened (or an argument is unusable)"

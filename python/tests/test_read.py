@@ -77,6 +77,8 @@ READINGS = [
     (-7, ["toolkit code 3", "syserrno 13"]),
     (394, ["HTTP status 404", "syserrno 414"]),
     (-18, ["syserrno 2"]),
+    (19, ["malformed HTTP status line", "syserrno 39"]),
+    (34, ["attribute names or multi-reference attributes", "syserrno 54"]),
 ]
 
 

@@ -12,6 +12,17 @@ constexpr std::uint64_t kPrime = 1099511628211ull;
 
 bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+constexpr std::uint64_t nameHash(const char* name) {
+    std::uint64_t h = kOffset;
+    for (; *name; ++name)
+        h = (h ^ static_cast<unsigned char>(*name)) * kPrime;
+    return h;
+}
+
+constexpr std::uint64_t kId = nameHash("id");
+constexpr std::uint64_t kHref = nameHash("href");
+constexpr std::uint64_t kRef = nameHash("ref");
+
 }  // namespace
 
 static_assert(limits::kMaxAttributeNames * 2 < 1024, "the name table must stay sparse");
@@ -29,6 +40,12 @@ bool AttributeNames::addName() {
             return true;
         }
     }
+}
+
+bool AttributeNames::countReference() {
+    if (hash_ == kId || hash_ == kHref || localHash_ == kRef)
+        return ++references_ <= limits::kMaxReferences;
+    return true;
 }
 
 bool AttributeNames::take(const char* bytes, size_t n) {
@@ -82,16 +99,17 @@ bool AttributeNames::take(const char* bytes, size_t n) {
                 state_ = State::Text;
             } else if (!blank(c) && c != '/') {
                 state_ = State::AttributeName;
-                hash_ = (kOffset ^ static_cast<unsigned char>(c)) * kPrime;
+                hash_ = localHash_ = (kOffset ^ static_cast<unsigned char>(c)) * kPrime;
             }
             break;
         case State::AttributeName:
             if (c == '=' || blank(c) || c == '>' || c == '/') {
-                if (!addName())
+                if (!addName() || !countReference())
                     return false;
                 state_ = c == '=' ? State::ValueStart : c == '>' ? State::Text : State::AfterName;
             } else {
                 hash_ = (hash_ ^ static_cast<unsigned char>(c)) * kPrime;
+                localHash_ = c == ':' ? kOffset : (localHash_ ^ static_cast<unsigned char>(c)) * kPrime;
             }
             break;
         case State::AfterName:
@@ -101,7 +119,7 @@ bool AttributeNames::take(const char* bytes, size_t n) {
                 state_ = State::Text;
             } else if (!blank(c) && c != '/') {
                 state_ = State::AttributeName;
-                hash_ = (kOffset ^ static_cast<unsigned char>(c)) * kPrime;
+                hash_ = localHash_ = (kOffset ^ static_cast<unsigned char>(c)) * kPrime;
             }
             break;
         case State::ValueStart:
