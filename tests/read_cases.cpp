@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kavorm::test {
 namespace {
@@ -28,6 +29,37 @@ const std::string kHttp11 = "HTTP/1.1 200 OK";
 
 std::string withReply(const std::string& children, const std::string& attributes = "") {
     return bodyAround(replyElement(children, attributes));
+}
+
+std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// kOk12 chunked in pieces of 50 bytes (hex 32) behind a 200 header, the
+// first chunk announcing `size` instead.
+std::string chunkedReplyWithFirstSize(const std::string& size) {
+    return kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n" + replaceFirst(chunked(kOk12, 50), "32\r\n", size + "\r\n");
+}
+
+// Chunks of `piece` bytes whose data runs into the next size line.
+std::string chunkedWithoutLineEnds(const std::string& body, size_t piece) {
+    std::string out;
+    for (size_t off = 0; off < body.size(); off += piece) {
+        std::string part = body.substr(off, piece);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        out += size + part;
+    }
+    return out + "0\r\n\r\n";
 }
 
 }  // namespace
@@ -89,6 +121,23 @@ const std::vector<ReplyCase>& replyCases() {
         {"Http200ChunkedEmpty", answer(kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"), 4, callError(14), {}},
         {"Http200ChunkedBlanksOnly", answer(http(kHttp11, "Transfer-Encoding: chunked\r\n", chunked("\r\n  ", 8), false)),
          190, callError(200), {}},
+        // The chunk framing: a size that does not match its data ends the
+        // body at the first byte out of place, a malformed HTTP body (29),
+        // however the bytes arrive; extensions and bare line feeds are framing.
+        {"ChunkSizeShorterThanData", answer(chunkedReplyWithFirstSize("20")), 19, callError(29), {}},
+        {"ChunkSizeLongerThanData", answer(chunkedReplyWithFirstSize("40")), 19, callError(29), {}},
+        {"ChunkSizeOutOfStepInPieces",
+         [] { auto s = answer(chunkedReplyWithFirstSize("20")); s.pieceSize = 1; return s; }(), 19, callError(29), {}},
+        {"ChunkDataWithoutLineEnd",
+         answer(kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedWithoutLineEnds(kOk12, 50)), 19,
+         callError(29), {}},
+        {"ChunkSizeWithExtension",
+         answer(kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                replaceFirst(chunked(kOk12, 50), "32\r\n", "32;name=value\r\n")),
+         0, "", {49, 50, 0}},
+        {"ChunksWithBareLineFeeds",
+         answer(kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n" + replaceAll(chunked(kOk12, 50), "\r\n", "\n")), 0,
+         "", {49, 50, 0}},
         // The copy rule.
         {"CopyLimitedBySize", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3}, 3},
         {"CopyLimitedByArray", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3, 4, 5}, 10},

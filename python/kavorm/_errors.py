@@ -18,7 +18,7 @@ _TOOLKIT_CAUSES = {
     24: "a multi-reference error",
     25: "a multi-reference error",
     26: "a multi-reference error",
-    29: "a malformed HTTP status line (no status from 100 to 599)",
+    29: "a malformed HTTP status line (no status from 100 to 599), or a chunked body out of step with its sizes",
     31: 'HTTP "Content-Encoding: gzip" or "deflate"',
     32: "a DIME attachment package, which the library's messages never are",
     36: "a MIME attachment package, which the library's messages never are",

@@ -32,7 +32,7 @@ const CodeText kCodes[] = {
     {24, "the reply holds a duplicate identifier"},
     {25, "the reply refers to a missing identifier"},
     {26, "the reply refers to a value of another type"},
-    {29, "the reply's HTTP status line is malformed"},
+    {29, "the reply's HTTP status line or chunk framing is malformed"},
     {31, "the reply's HTTP content is compressed"},
     {32, "the reply is a DIME attachment package"},
     {36, "the reply is a MIME attachment package"},

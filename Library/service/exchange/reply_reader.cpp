@@ -86,7 +86,8 @@ int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* re
 
 int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     memory::watchReceives(soap);
-    return soap->error = memory::outcome(soap, readReplyMessage(soap, reply));
+    int code = http::bodyOutcome(soap, readReplyMessage(soap, reply));
+    return soap->error = memory::outcome(soap, code);
 }
 
 int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCommonPrivate__ByteArrayResponse* reply,
