@@ -42,16 +42,14 @@ int read(const char* pHost, const char* pKey, char* pValue, int iValueSize) {
     std::snprintf(endpoint, sizeof endpoint, "%s:5555", pHost);
 
     kavorm::vocabulary::CallNamespaces callNamespaces;  // outlasts the context, which points at it
-    struct soap soap;  // initialised with the toolkit's defaults by its constructor
+    struct soap soap;                                   // initialised with the toolkit's defaults by its constructor
     MessageMemoryGuard guard{&soap};
     VormCommonPrivate__ByteArrayResponse reply{};
     switch (kavorm::exchange::setUpCall(&soap, callNamespaces)) {
     case kavorm::exchange::CallSetUp::NoMemory:
         return kavorm::readOutcome(SOAP_EOM, reply, pValue, iValueSize);  // no memory for the context's set-up
-    case kavorm::exchange::CallSetUp::Refused:
-        return refuseConnection();
-    case kavorm::exchange::CallSetUp::Ready:
-        break;
+    case kavorm::exchange::CallSetUp::Refused: return refuseConnection();
+    case kavorm::exchange::CallSetUp::Ready: break;
     }
     // A host text from which the runtime takes no host ("", " ", ":1234",
     // "::1") is refused like a null host.
@@ -77,8 +75,8 @@ int read(const char* pHost, const char* pKey, char* pValue, int iValueSize) {
 
 }  // namespace
 
-extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char* pHost, const char* pKey,
-                                                                       char* pValue, int iValueSize) {
+extern "C" int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char* pHost, const char* pKey, char* pValue,
+                                                                     int iValueSize) {
     // Our readers catch what they throw; nothing else should, but no
     // exception may reach the caller.
     try {

@@ -64,7 +64,8 @@ long long median(std::vector<long long> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-int timeRounds(std::uint16_t port, Reader& reader, const std::string& request, long long replyBytes, long long budgetMs) {
+int timeRounds(std::uint16_t port, Reader& reader, const std::string& request, long long replyBytes,
+               long long budgetMs) {
     auto raw = [&] {
         if (kavorm::bench::rawExchange(port, request) != replyBytes)
             fail("a raw exchange did not read the whole reply");

@@ -50,7 +50,7 @@ const char kEnd[] = "<!-- measured:end -->";
 struct Size {
     const char* label;
     long long bytes;
-    int callgrindCalls;   // reads counted under callgrind
+    int callgrindCalls;  // reads counted under callgrind
 };
 
 const Size kSizes[] = {{"16 B", 16, 20}, {"1 KiB", 1024, 20}, {"64 KiB", 65536, 4}, {"1 MiB", 1048576, 2}};
@@ -122,19 +122,25 @@ Timing parseTiming(const ProgramRun& run, const std::string& what) {
 }
 
 std::vector<std::string> timeArgs(const std::string& program, uint16_t port, const Case& c, long long budgetMs) {
-    return {program, "time", std::to_string(port), c.key, kavorm::hex::toHex(c.request), std::to_string(c.reply.size()),
-            std::to_string(c.value.size()), std::to_string(budgetMs)};
+    return {program,
+            "time",
+            std::to_string(port),
+            c.key,
+            kavorm::hex::toHex(c.request),
+            std::to_string(c.reply.size()),
+            std::to_string(c.value.size()),
+            std::to_string(budgetMs)};
 }
 
 std::optional<long long> instructionsPerCall(const Options& o, uint16_t port, const Case& c) {
     if (o.valgrind.empty())
         return std::nullopt;
     const std::string out = o.work + "/callgrind-" + std::to_string(c.size.bytes) + ".out";
-    auto run = runProgram({o.valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
-                           "--toggle-collect=kavormcommonprivateGetConfigurationValue", o.client, "calls",
-                           std::to_string(port), c.key, std::to_string(c.value.size()),
-                           std::to_string(c.size.callgrindCalls)},
-                          ProgramOptions{{}, {{"LD_BIND_NOW", "1"}}});
+    auto run =
+        runProgram({o.valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
+                    "--toggle-collect=kavormcommonprivateGetConfigurationValue", o.client, "calls",
+                    std::to_string(port), c.key, std::to_string(c.value.size()), std::to_string(c.size.callgrindCalls)},
+                   ProgramOptions{{}, {{"LD_BIND_NOW", "1"}}});
     if (run.exitCode != 0)
         fail("callgrind run of " + std::string(c.size.label) + " failed");
     std::ifstream in(out);
@@ -220,10 +226,14 @@ void writeOutput(const std::string& path, const std::string& section) {
 
 Options parse(int argc, char** argv) {
     Options o;
-    std::map<std::string, std::string*> strings{{"--client", &o.client},         {"--valgrind", &o.valgrind},
-                                                {"--wine", &o.wine},             {"--wine-client", &o.wineClient},
-                                                {"--wine-session", &o.wineSession}, {"--wine-prefix", &o.winePrefix},
-                                                {"--work", &o.work},             {"--command", &o.command},
+    std::map<std::string, std::string*> strings{{"--client", &o.client},
+                                                {"--valgrind", &o.valgrind},
+                                                {"--wine", &o.wine},
+                                                {"--wine-client", &o.wineClient},
+                                                {"--wine-session", &o.wineSession},
+                                                {"--wine-prefix", &o.winePrefix},
+                                                {"--work", &o.work},
+                                                {"--command", &o.command},
                                                 {"--output", &o.output}};
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
@@ -276,8 +286,8 @@ int main(int argc, char** argv) {
               << " | " << duration(t.rawNs) << " | " << duration(t.libraryNs) << " | "
               << format("%.2fx", real(t.libraryNs) / real(t.rawNs)) << " | "
               << parseRate(static_cast<long long>(c.reply.size()), t) << " | "
-              << format("%.2f", real(*growth) / real(c.size.bytes)) << " (" << grouped(*growth / 1024)
-              << " KiB) | " << (instructions ? grouped(*instructions) : "no valgrind") << " |\n";
+              << format("%.2f", real(*growth) / real(c.size.bytes)) << " (" << grouped(*growth / 1024) << " KiB) | "
+              << (instructions ? grouped(*instructions) : "no valgrind") << " |\n";
         if (c.size.bytes == kWineSize && !o.wine.empty()) {
             std::fprintf(stderr, "kavorm-bench: %s, Windows DLL under Wine\n", c.size.label);
             const ProgramOptions wineOptions{
@@ -290,10 +300,10 @@ int main(int argc, char** argv) {
             auto run = runProgram(args, wineOptions);
             runProgram({o.wineSession, "stop", o.winePrefix, pidFile, "win32"});
             Timing w = parseTiming(run, "timing under Wine");
-            table << "| " << c.size.label << ", Windows DLL under Wine | " << grouped(static_cast<long long>(c.reply.size()))
-                  << " | " << w.rounds << " | " << duration(w.rawNs) << " | " << duration(w.libraryNs) << " | "
-                  << format("%.2fx", real(w.libraryNs) / real(w.rawNs)) << " | "
-                  << parseRate(static_cast<long long>(c.reply.size()), w) << " | | |\n";
+            table << "| " << c.size.label << ", Windows DLL under Wine | "
+                  << grouped(static_cast<long long>(c.reply.size())) << " | " << w.rounds << " | " << duration(w.rawNs)
+                  << " | " << duration(w.libraryNs) << " | " << format("%.2fx", real(w.libraryNs) / real(w.rawNs))
+                  << " | " << parseRate(static_cast<long long>(c.reply.size()), w) << " | | |\n";
         }
     }
     std::ostringstream section;

@@ -13,7 +13,7 @@
 namespace kavorm::bench {
 
 class ModuleProcess {
-public:
+  public:
     // `replies`: request bytes -> reply bytes. An unknown request is
     // answered by closing the connection.
     explicit ModuleProcess(const std::map<std::string, std::string>& replies);
@@ -23,7 +23,7 @@ public:
 
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
 };

@@ -24,8 +24,10 @@ const char kEnvelopeStart[] =
     " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\""
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
     " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-    " xmlns:VormCommon=\"" KAVORM_SERVICE_URI_BASE "VormCommon.xsd\""
-    " xmlns:VormCommonPrivate=\"" KAVORM_SERVICE_URI_BASE "VormCommonPrivate.xsd\""
+    " xmlns:VormCommon=\"" KAVORM_SERVICE_URI_BASE
+    "VormCommon.xsd\""
+    " xmlns:VormCommonPrivate=\"" KAVORM_SERVICE_URI_BASE
+    "VormCommonPrivate.xsd\""
     " xmlns:VormPrivate=\"" KAVORM_SERVICE_URI_BASE "VormPrivate.xsd\"><SOAP-ENV:Body>";
 const char kEnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
@@ -48,8 +50,7 @@ void readMessage(const std::string& message, soap_mode mode) {
     if (kavorm::exchange::setUpContext(&soap))
         return;
     soap_set_imode(&soap, mode);
-    kavorm::fuzz::MemoryTransport transport(&soap, reinterpret_cast<const uint8_t*>(message.data()),
-                                            message.size());
+    kavorm::fuzz::MemoryTransport transport(&soap, reinterpret_cast<const uint8_t*>(message.data()), message.size());
     soap_begin(&soap);
     if (!soap_begin_recv(&soap) && !kavorm::envelope::beginIn(&soap) && !soap_recv_header(&soap) &&
         !kavorm::envelope::bodyBeginIn(&soap)) {

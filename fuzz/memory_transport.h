@@ -11,7 +11,7 @@
 namespace kavorm::fuzz {
 
 class MemoryTransport {
-public:
+  public:
     // Takes over the context's send and receive steps. Received bytes come
     // from `data` in pieces of at most `piece` bytes (0: as many as asked
     // for), then the end of input; `data` must outlive the context's use.
@@ -19,7 +19,7 @@ public:
 
     const std::string& sent() const { return sent_; }
 
-private:
+  private:
     static size_t receive(struct soap* soap, char* buffer, size_t length);
     static int send(struct soap* soap, const char* bytes, size_t length);
 

@@ -29,8 +29,8 @@ Outcome readOnce(const uint8_t* data, size_t size, size_t perReceive) {
     VormCommonPrivate__ByteArrayResponse reply;
     soap_default_VormCommonPrivate__ByteArrayResponse(&soap, &reply);
     Outcome outcome{};
-    outcome.rc = kavorm::exchange::readReplyFromBytes(&soap, reinterpret_cast<const char*>(data), size, &reply,
-                                                      perReceive);
+    outcome.rc =
+        kavorm::exchange::readReplyFromBytes(&soap, reinterpret_cast<const char*>(data), size, &reply, perReceive);
     outcome.iReturnValue = reply.sResponse.iReturnValue;
     outcome.syserrno = reply.sResponse.syserrno;
     outcome.hasValue = reply.sArray.__ptr != nullptr;
@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome whole = readOnce(data, size, 0);
     Outcome pieces = readOnce(data, size, 1);
     bool bothFailed = whole.rc != SOAP_OK && pieces.rc != SOAP_OK;
-    if (!bothFailed && (whole.rc != pieces.rc || whole.iReturnValue != pieces.iReturnValue ||
-                        whole.syserrno != pieces.syserrno || whole.hasValue != pieces.hasValue ||
-                        whole.value != pieces.value)) {
+    if (!bothFailed &&
+        (whole.rc != pieces.rc || whole.iReturnValue != pieces.iReturnValue || whole.syserrno != pieces.syserrno ||
+         whole.hasValue != pieces.hasValue || whole.value != pieces.value)) {
         std::fprintf(stderr, "read at once: %d, one byte per receive: %d (or another value)\n", whole.rc, pieces.rc);
         std::abort();
     }

@@ -22,8 +22,7 @@ void expectKey(const std::string& request, const uint8_t* key, size_t size) {
         std::abort();
     }
     struct soap soap;
-    kavorm::fuzz::MemoryTransport transport(&soap, reinterpret_cast<const uint8_t*>(request.data()),
-                                            request.size());
+    kavorm::fuzz::MemoryTransport transport(&soap, reinterpret_cast<const uint8_t*>(request.data()), request.size());
     soap_begin(&soap);
     VormCommonPrivate__GetConfigurationValue read;
     soap_default_VormCommonPrivate__GetConfigurationValue(&soap, &read);

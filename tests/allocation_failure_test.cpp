@@ -27,15 +27,14 @@ struct AllocationCase {
     std::vector<int> value;  // copied on success
 };
 
-void PrintTo(const AllocationCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
 
 std::string withReply(const std::string& children, const std::string& after = "") {
     return bodyAround(replyElement(children) + after);
 }
 
 const std::vector<AllocationCase>& allocationCases() {
+    // clang-format off
     static const std::vector<AllocationCase> cases = {
         {"BareReply", reply(0, 0, {49, 50, 0}), 0, {49, 50, 0}},
         {"HttpReply", http("HTTP/1.1 200 OK", "Connection: keep-alive\r\n", reply(0, 0, {7})), 0, {7}},
@@ -63,6 +62,7 @@ const std::vector<AllocationCase>& allocationCases() {
          {}},
         {"ConnectRefused", "", -1, {}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -117,7 +117,8 @@ TEST_P(AllocationFailure, EveryFailedAllocationEndsTheReadCleanly) {
     ASSERT_EQ(normal.rc, c.rc) << normal.out;
     ASSERT_EQ(normal.tally.live, 0u) << "the read leaves blocks allocated";
     std::vector<unsigned char> expected(8, 0xAA);
-    for (size_t i = 0; i < c.value.size(); ++i) expected[i] = static_cast<unsigned char>(c.value[i]);
+    for (size_t i = 0; i < c.value.size(); ++i)
+        expected[i] = static_cast<unsigned char>(c.value[i]);
     ASSERT_EQ(normal.value, expected);
     ASSERT_GT(normal.tally.count, 0u);
 

@@ -19,7 +19,7 @@ using StreamCapture = tools::OutputCapture;
 
 // Sets the call's environment variables and puts the earlier values back.
 class EnvironmentScope {
-public:
+  public:
     explicit EnvironmentScope(const std::vector<std::pair<std::string, std::string>>& variables) {
         for (const auto& [name, value] : variables) {
             const char* old = std::getenv(name.c_str());
@@ -36,7 +36,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

@@ -25,8 +25,10 @@ std::size_t parseQuestion(const unsigned char* msg, std::size_t size, std::strin
         if (length == 0) {
             return at + 4 <= size ? at + 4 : 0;
         }
-        if (length > 63 || at + length > size) return 0;
-        if (!name.empty()) name.push_back('.');
+        if (length > 63 || at + length > size)
+            return 0;
+        if (!name.empty())
+            name.push_back('.');
         name.append(reinterpret_cast<const char*>(msg + at), length);
         at += length;
     }
@@ -44,7 +46,8 @@ DnsStub::~DnsStub() {
         thread_.join();
     }
     for (int fd : {socket_, stopPipe_[0], stopPipe_[1]}) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
     }
 }
 
@@ -79,18 +82,22 @@ void DnsStub::serve() {
     for (;;) {
         pollfd fds[2] = {{socket_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
-        if (fds[1].revents != 0) return;
+        if (fds[1].revents != 0)
+            return;
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
-        const ssize_t got = recvfrom(socket_, msg.data(), msg.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&peer), &peerLength);
-        if (got < static_cast<ssize_t>(kHeaderSize)) continue;
+        const ssize_t got =
+            recvfrom(socket_, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (got < static_cast<ssize_t>(kHeaderSize))
+            continue;
         std::string name;
         const std::size_t end = parseQuestion(msg.data(), static_cast<std::size_t>(got), name);
-        if (end == 0) continue;
+        if (end == 0)
+            continue;
         // Header: same id; QR, same opcode and RD, RA; the chosen RCODE;
         // one question, no answer, authority or additional records.
         std::vector<unsigned char> reply(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(end));
@@ -98,7 +105,8 @@ void DnsStub::serve() {
         reply[3] = static_cast<unsigned char>(0x80 | (rcode_ & 0x0f));
         reply[4] = 0;
         reply[5] = 1;
-        for (std::size_t i = 6; i < kHeaderSize; ++i) reply[i] = 0;
+        for (std::size_t i = 6; i < kHeaderSize; ++i)
+            reply[i] = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             names_.insert(name);

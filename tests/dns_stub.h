@@ -34,7 +34,7 @@ inline constexpr LookupFailure kLookupFailures[] = {
 inline constexpr const char* kLookupDetail = "get host by name failed in tcp_connect()";
 
 class DnsStub {
-public:
+  public:
     // rcode: 0 (no error; the answer holds no address), 1 (format error),
     // 2 (server failure), 3 (no such name), ...
     explicit DnsStub(int rcode);
@@ -49,7 +49,7 @@ public:
     // Whether a query for that name (dotted) has been answered.
     bool wasAsked(const std::string& name) const;
 
-private:
+  private:
     void serve();
 
     int rcode_;

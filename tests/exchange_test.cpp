@@ -17,7 +17,7 @@ namespace {
 
 // A SOAP context set up as the read sets it up, connected to the module.
 class ConnectedContext {
-public:
+  public:
     explicit ConnectedContext(const FakeModule& module) {
         soap_init(&soap);
         EXPECT_EQ(kavorm::exchange::setUpContext(&soap), SOAP_OK);
@@ -34,7 +34,8 @@ public:
         soap_done(&soap);
     }
     int call(std::string keyText) {
-        unsignedByteArray key{reinterpret_cast<unsigned char*>(keyText.data()), static_cast<int>(keyText.size() + 1), 0};
+        unsignedByteArray key{reinterpret_cast<unsigned char*>(keyText.data()), static_cast<int>(keyText.size() + 1),
+                              0};
         return soap_call_VormCommonPrivate__GetConfigurationValue(&soap, nullptr, nullptr, &key, &reply);
     }
     static int& sendCalls() {
@@ -46,7 +47,7 @@ public:
     VormCommonPrivate__ByteArrayResponse reply{};
     bool connected = false;
 
-private:
+  private:
     static int (*&realSendRef())(struct soap*, const char*, size_t) {
         static int (*f)(struct soap*, const char*, size_t) = nullptr;
         return f;
@@ -102,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeepAliveCase{"Http404", answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"), 404, false},
         KeepAliveCase{"HttpGzip", answer(http("HTTP/1.1 200 OK", "Content-Encoding: gzip\r\n", kOk)), 31, false},
         KeepAliveCase{"BareFault", answer(fault("SOAP-ENV:Server")), 2, true},
-        KeepAliveCase{"NoAnswer", [] { ModuleScript s; s.answer = false; return s; }(), -1, false}),
+        KeepAliveCase{"NoAnswer",
+                      [] {
+                          ModuleScript s;
+                          s.answer = false;
+                          return s;
+                      }(),
+                      -1, false}),
     [](const auto& p) { return p.param.name; });
 
 TEST(RequestOnClosedConnection, FailsWithEndOfInputInsteadOfASignal) {
@@ -162,11 +169,11 @@ TEST(FaultInPlaceOfReply, LeavesItsTextsInTheContext) {
 }
 
 TEST(FaultInPlaceOfReply, ReadsSoap12CodeAndReason) {
-    FakeModule module(answer(envelopeAround(
-        "<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>"
-        "</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text>no such key</SOAP-ENV:Text></SOAP-ENV:Reason>"
-        "</SOAP-ENV:Fault></SOAP-ENV:Body>",
-        "", kSoap12Env)));
+    FakeModule module(answer(
+        envelopeAround("<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>"
+                       "</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text>no such key</SOAP-ENV:Text></SOAP-ENV:Reason>"
+                       "</SOAP-ENV:Fault></SOAP-ENV:Body>",
+                       "", kSoap12Env)));
     ConnectedContext ctx(module);
     ASSERT_EQ(ctx.call("k"), 1);
     EXPECT_EQ(ctx.soap.version, 2);
@@ -195,8 +202,9 @@ TEST(FaultInPlaceOfReply, ReadsTheFirstKnownElementOfItsDetail) {
 }
 
 TEST(FaultInPlaceOfReply, KeepsAnUnknownDetailAsText) {
-    FakeModule module(answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><detail>"
-                                        "<why>no such key</why></detail></SOAP-ENV:Fault>")));
+    FakeModule module(
+        answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><detail>"
+                          "<why>no such key</why></detail></SOAP-ENV:Fault>")));
     ConnectedContext ctx(module);
     ASSERT_EQ(ctx.call("k"), 1);
     EXPECT_EQ(ctx.soap.fault->detail->__type, 0);

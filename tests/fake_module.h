@@ -19,20 +19,20 @@
 namespace kavorm::test {
 
 struct ModuleScript {
-    std::string reply;              // bytes sent once the request is complete
-    bool answer = true;             // false: close the connection without answering
-    bool closeAfterReply = false;   // close our side right after the reply
-    size_t pieceSize = 0;           // send the reply in pieces of this many bytes (0: at once)
-    bool closeOnAccept = false;     // close the connection as soon as it is accepted
-    int delayMs = 0;                // wait this long before the reply, and before each of its pieces
-    bool holdOpen = false;          // after the reply, wait for the client to close (at most kHoldLimitMs)
+    std::string reply;             // bytes sent once the request is complete
+    bool answer = true;            // false: close the connection without answering
+    bool closeAfterReply = false;  // close our side right after the reply
+    size_t pieceSize = 0;          // send the reply in pieces of this many bytes (0: at once)
+    bool closeOnAccept = false;    // close the connection as soon as it is accepted
+    int delayMs = 0;               // wait this long before the reply, and before each of its pieces
+    bool holdOpen = false;         // after the reply, wait for the client to close (at most kHoldLimitMs)
 };
 
 // How long a module that holds its connection open waits for the client.
 constexpr int kHoldLimitMs = 30000;
 
 class FakeModule {
-public:
+  public:
     explicit FakeModule(ModuleScript script);
     ~FakeModule();
     FakeModule(const FakeModule&) = delete;
@@ -51,7 +51,7 @@ public:
     // module gave up waiting.
     bool heldToLimit();
 
-private:
+  private:
     void run();
     void finish();
 

@@ -27,6 +27,7 @@ struct TextCase {
 };
 
 TEST(HexText, ReadsEitherCaseAndRefusesAnythingElse) {
+    // clang-format off
     const TextCase cases[] = {
         {"", std::vector<unsigned char>{}},
         {"6162", std::vector<unsigned char>{0x61, 0x62}},
@@ -37,6 +38,7 @@ TEST(HexText, ReadsEitherCaseAndRefusesAnythingElse) {
         {" 61", std::nullopt},   // blank
         {"61-2", std::nullopt},
     };
+    // clang-format on
     for (const TextCase& c : cases)
         EXPECT_EQ(hex::fromHex(c.text), c.bytes) << '"' << c.text << '"';
 }

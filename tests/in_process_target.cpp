@@ -9,16 +9,15 @@ namespace kavorm::test {
 namespace {
 
 class InProcessTarget : public ReadTarget {
-public:
+  public:
     std::string name() const override { return "InProcess"; }
     ReadOutcome read(const ReadCall& call) override {
         ReadOutcome outcome;
         char* value = valueBuffer(call, outcome);
         EnvironmentScope environment(call.environment);
         StreamCapture capture;
-        outcome.rc = kavormcommonprivateGetConfigurationValue(call.host ? call.host->c_str() : nullptr,
-                                                              call.key ? call.key->c_str() : nullptr, value,
-                                                              call.valueSize);
+        outcome.rc = kavormcommonprivateGetConfigurationValue(
+            call.host ? call.host->c_str() : nullptr, call.key ? call.key->c_str() : nullptr, value, call.valueSize);
         capture.stop(outcome.out, outcome.err);
         return outcome;
     }

@@ -100,6 +100,7 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<RunCase>& runCases() {
     const std::string plain = items({1, 22, 255, 0, 7});
+    // clang-format off
     static const std::vector<RunCase> cases = {
         {"PlainKnownSize", replyWith(declared(5), plain), true},
         {"PlainUndetermined", replyWith("", plain), true},
@@ -162,6 +163,7 @@ const std::vector<RunCase>& runCases() {
                                   reply(0, 0, counting(50)).substr(reply(0, 0, {}).find('\n') + 1), true},
         {"NoItems", replyWith(declared(0), ""), false},
     };
+    // clang-format on
     return cases;
 }
 
@@ -278,6 +280,7 @@ const std::vector<KindCase>& kindCases() {
     const ArrayReader longs = arrayReader<unsignedLongArray>(soap_in_unsignedLongArray);
     const ArrayReader fixed16 = fixedReader<unsignedByte16FixedArray>(soap_in_unsignedByte16FixedArray);
     const ArrayReader fixed32 = fixedReader<unsignedByte32FixedArray>(soap_in_unsignedByte32FixedArray);
+    // clang-format off
     static const std::vector<KindCase> cases = {
         {"ShortsPlain", shorts, array("unsignedShort", "4", "<item>0</item><item>65535</item><item>300</item>"
                                                             "<item>7</item>")},
@@ -299,6 +302,7 @@ const std::vector<KindCase>& kindCases() {
         {"Fixed32Plain", fixed32, array("unsignedByte", "32", items(counting(32)))},
         {"Fixed32Malformed", fixed32, array("unsignedByte", "32", "<item>1</item><item>2</item x>")},
     };
+    // clang-format on
     return cases;
 }
 
@@ -365,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, PlainRunLimit,
 // Writing: the items the runs write are the general writer's bytes, for each
 // item type, in the counting pass and the real one alike.
 template <typename Array, typename Item>
-void expectSameWrite(const std::vector<Item>& values, int (*out)(struct soap*, const char*, int, const Array*, const char*),
+void expectSameWrite(const std::vector<Item>& values,
+                     int (*out)(struct soap*, const char*, int, const Array*, const char*),
                      void (*mark)(struct soap*, const Array*)) {
     std::vector<Item> copy = values;
     Array a{copy.data(), static_cast<int>(copy.size()), 0};

@@ -31,20 +31,25 @@ std::string longValue() {
     return bytes;
 }
 
-const std::string kValues = "hostname=kavorm-io-01\n"
-                            "blob=hex:00ff0041ff\n"
-                            "zeros=hex:000000\n"
-                            "quote=say \"hi\"\\now\n"
-                            "wide=hex:" + toHex(std::string(2000, 'w')) + "\n"
-                            "long=hex:" + toHex(longValue()) + "\n"
-                            "!bad fault-server\n"
-                            "!errno20 module-failure=-1,20\n"
-                            "!broken malformed\n"
-                            "counter=kavorm-io-01\n"
-                            "!counter changing\n";
+const std::string kValues =
+    "hostname=kavorm-io-01\n"
+    "blob=hex:00ff0041ff\n"
+    "zeros=hex:000000\n"
+    "quote=say \"hi\"\\now\n"
+    "wide=hex:" +
+    toHex(std::string(2000, 'w')) +
+    "\n"
+    "long=hex:" +
+    toHex(longValue()) +
+    "\n"
+    "!bad fault-server\n"
+    "!errno20 module-failure=-1,20\n"
+    "!broken malformed\n"
+    "counter=kavorm-io-01\n"
+    "!counter changing\n";
 
 class KavormGet : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         simulator_ = new SimulatorProcess({"--quiet"}, kValues);
         second_ = new SimulatorProcess({"--quiet"}, "hostname=kavorm-io-02\n");
@@ -68,20 +73,21 @@ struct GetCase {
     std::string name;
     std::vector<std::string> args;  // "@1", "@2", "@silent" stand for the simulators' addresses
     int exitCode;
-    std::string out;                // exact standard output
-    std::string err;                // exact standard error
+    std::string out;  // exact standard output
+    std::string err;  // exact standard error
 };
 
 TEST_F(KavormGet, PrintsValuesAndReasons) {
     const std::string a = host(), b = second_->address(), s = silent_->address();
     const std::string w(2000, 'w');
     const std::string refused = "127.0.0.1:" + std::to_string([] {
-        // A port on which nothing listens.
-        SimulatorProcess probe({"--quiet"}, "");
-        int port = probe.port();
-        probe.stop();
-        return port;
-    }());
+                                    // A port on which nothing listens.
+                                    SimulatorProcess probe({"--quiet"}, "");
+                                    int port = probe.port();
+                                    probe.stop();
+                                    return port;
+                                }());
+    // clang-format off
     const GetCase cases[] = {
         {"OldForm", {a, "hostname"}, 0, "hostname = \"kavorm-io-01\"\n", ""},
         {"SeveralKeys", {a, "-k", "hostname", "--key", "blob", "--key=zeros"}, 0,
@@ -118,6 +124,7 @@ TEST_F(KavormGet, PrintsValuesAndReasons) {
          "kavorm-get: " + a + " counter: the value changed between reads (3 tries)\n"},
         {"EndOfOptions", {"-k", "hostname", "--", a}, 0, "hostname = \"kavorm-io-01\"\n", ""},
     };
+    // clang-format on
     for (const GetCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run = runProgram(getProgram(), c.args);
@@ -133,7 +140,8 @@ TEST_F(KavormGet, ReadsTheHostsOfAFile) {
     std::ofstream(path) << "# the fleet\n" << host() << "\n\n  " << second_->address() << "  \n";
     ProgramRun run = runProgram(getProgram(), {"--hosts-file", path, "-k", "hostname"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, host() + " hostname = \"kavorm-io-01\"\n" + second_->address() + " hostname = \"kavorm-io-02\"\n");
+    EXPECT_EQ(run.out,
+              host() + " hostname = \"kavorm-io-01\"\n" + second_->address() + " hostname = \"kavorm-io-02\"\n");
     std::remove(path.c_str());
 }
 
@@ -196,6 +204,7 @@ struct UsageCase {
 };
 
 TEST(KavormGetOptions, AreParsedStrictly) {
+    // clang-format off
     const UsageCase cases[] = {
         {"Help", {"--help"}, 0, "usage: kavorm-get [options] HOST[:PORT]... -k KEY...", ""},
         {"HelpWins", {"--help", "some-host"}, 0, "usage:", ""},
@@ -214,6 +223,7 @@ TEST(KavormGetOptions, AreParsedStrictly) {
         {"RawOfTwo", {"--format", "raw", "127.0.0.1", "-k", "a", "-k", "b"}, 2, "", "--format raw reads one value"},
         {"MissingHostsFile", {"--hosts-file", "no-such-hosts.txt", "-k", "a"}, 2, "", "cannot read the hosts file"},
     };
+    // clang-format on
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run = runProgram(getProgram(), c.args);

@@ -33,7 +33,8 @@ TEST_P(HostLookup, ReportsTheResolversFailure) {
     if (!stub.start(stubAddress))
         GTEST_SKIP() << stub.why();
 
-    const auto dir = std::filesystem::path(KAVORM_TEST_WORK_DIR) / ("lookup-" + std::to_string(getpid()) + "-" + c.name);
+    const auto dir =
+        std::filesystem::path(KAVORM_TEST_WORK_DIR) / ("lookup-" + std::to_string(getpid()) + "-" + c.name);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "resolv.conf") << "nameserver " << stubAddress << "\noptions attempts:1 timeout:2\n";
     std::ofstream(dir / "nsswitch.conf") << "hosts: dns\n";
@@ -42,12 +43,23 @@ TEST_P(HostLookup, ReportsTheResolversFailure) {
     read.key = "ab";
     read.valueSize = 4;
     read.fill = 0xaa;
-    std::vector<std::string> argv{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+    std::vector<std::string> argv{"/usr/bin/unshare",
+                                  "--mount",
+                                  "--propagation",
+                                  "private",
+                                  "/bin/sh",
+                                  "-c",
                                   "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
                                   "shift 2 && exec \"$@\"",
-                                  "sh", (dir / "resolv.conf").string(), (dir / "nsswitch.conf").string(),
-                                  KAVORM_NATIVE_HOST, "--dll", KAVORM_SHARED_LIBRARY,
-                                  "--result", (dir / "result").string(), "read"};
+                                  "sh",
+                                  (dir / "resolv.conf").string(),
+                                  (dir / "nsswitch.conf").string(),
+                                  KAVORM_NATIVE_HOST,
+                                  "--dll",
+                                  KAVORM_SHARED_LIBRARY,
+                                  "--result",
+                                  (dir / "result").string(),
+                                  "read"};
     for (std::string& arg : host_protocol::toArguments(read))
         argv.push_back(std::move(arg));
     ProgramOptions options;

@@ -18,7 +18,8 @@ LoopbackSocket loopbackSocket(int backlog) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
-    if (bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (backlog >= 0 && listen(s.fd, backlog) != 0) ||
+    if (bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (backlog >= 0 && listen(s.fd, backlog) != 0) ||
         getsockname(s.fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
         close(s.fd);
         throw std::runtime_error("bind/listen on loopback");

@@ -66,6 +66,7 @@ void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.name; }
 const std::string kOk = status(0, 0) + byteArray({5});
 
 const std::vector<MarkupCase>& markupCases() {
+    // clang-format off
     static const std::vector<MarkupCase> cases = {
         {"HundredThousandAttributes", [] { return bodyAround(replyElement(kOk, attributes(100000, "a", false))); },
          34, {}},
@@ -114,6 +115,7 @@ const std::vector<MarkupCase>& markupCases() {
          },
          0, {5}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -141,7 +143,8 @@ TEST_P(MarkupLimit, EndsWithADefinedCode) {
 
 // Whole, and in pieces of 3 bytes: names and markup cut between receives.
 INSTANTIATE_TEST_SUITE_P(Replies, MarkupLimit,
-                         ::testing::Combine(::testing::Values(size_t{0}, size_t{3}), ::testing::ValuesIn(markupCases())),
+                         ::testing::Combine(::testing::Values(size_t{0}, size_t{3}),
+                                            ::testing::ValuesIn(markupCases())),
                          [](const ::testing::TestParamInfo<Param>& p) {
                              return std::get<1>(p.param).name + (std::get<0>(p.param) ? "_InPieces" : "");
                          });

@@ -32,8 +32,7 @@ inline std::string writeToMemory(const std::function<void(struct soap*)>& mark,
 }
 
 // Reads `xml` (SOAP 1.1 rules) with `read`; returns its status.
-inline int readFromMemory(const std::string& xml, const std::function<bool(struct soap*)>& read,
-                          soap_mode mode = 0) {
+inline int readFromMemory(const std::string& xml, const std::function<bool(struct soap*)>& read, soap_mode mode = 0) {
     struct soap soap;
     soap_set_imode(&soap, mode);
     std::istringstream in(xml);

@@ -18,8 +18,8 @@ ReadOutcome readFromBytes(const ModuleScript& script, const ReadCall& call) {
     struct soap soap;
     soap_init(&soap);
     VormCommonPrivate__ByteArrayResponse reply;
-    int rc = kavorm::exchange::readReplyFromBytes(&soap, script.reply.data(), script.reply.size(), &reply,
-                                                  script.pieceSize);
+    int rc =
+        kavorm::exchange::readReplyFromBytes(&soap, script.reply.data(), script.reply.size(), &reply, script.pieceSize);
     outcome.rc = kavorm::readOutcome(rc, reply, value, call.valueSize);
     soap_destroy(&soap);
     soap_end(&soap);

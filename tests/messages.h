@@ -23,9 +23,9 @@ using soap_text::kXsi;
 // SOAP-ENC, xsi, xsd, VormCommonPrivate) around `inner` (header and Body).
 inline std::string envelopeAround(const std::string& inner, const std::string& extraDeclarations = "",
                                   const std::string& envUri = kSoap11Env) {
-    return soap_text::envelope(soap_text::declarations(envUri) +
-                                   soap_text::declaration("VormCommonPrivate", kServiceUri) + extraDeclarations,
-                               inner);
+    return soap_text::envelope(
+        soap_text::declarations(envUri) + soap_text::declaration("VormCommonPrivate", kServiceUri) + extraDeclarations,
+        inner);
 }
 
 inline std::string bodyAround(const std::string& content, const std::string& extraDeclarations = "") {

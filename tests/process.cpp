@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 fs::path temporaryDir() {
     static std::atomic<unsigned> counter{0};
-    fs::path dir = fs::temp_directory_path() /
-                   ("kavorm-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::path dir =
+        fs::temp_directory_path() / ("kavorm-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -47,7 +47,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // kOk12 chunked in pieces of 50 bytes (hex 32) behind a 200 header, the
 // first chunk announcing `size` instead.
 std::string chunkedReplyWithFirstSize(const std::string& size) {
-    return kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n" + replaceFirst(chunked(kOk12, 50), "32\r\n", size + "\r\n");
+    return kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           replaceFirst(chunked(kOk12, 50), "32\r\n", size + "\r\n");
 }
 
 // Chunks of `piece` bytes whose data runs into the next size line.
@@ -78,6 +79,7 @@ std::string callError(int code) {
 }
 
 const std::vector<ReplyCase>& replyCases() {
+    // clang-format off
     static const std::vector<ReplyCase> cases = {
         // Bare XML and its leading bytes.
         {"BareXml", answer(kOk12), 0, "", {49, 50, 0}},
@@ -252,6 +254,7 @@ const std::vector<ReplyCase>& replyCases() {
                                replyElement(status(0, 0) + byteArray({9})) + "</SOAP-ENV:Body>")),
          0, "", {9}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -261,6 +264,7 @@ const std::vector<ReplyCase>& readerDecisionCases() {
         return "<sArray" + attributes + ">" + content + "</sArray>";
     };
     const std::string declared3 = " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[3]\"";
+    // clang-format off
     static const std::vector<ReplyCase> cases = {
         // Names and namespaces.
         {"OtherPrefixSameUri",
@@ -527,6 +531,7 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                            "</detail></SOAP-ENV:Fault>")),
          -9, callError(1), {}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -543,6 +548,7 @@ const std::vector<ReplyCase>& refusalCases() {
     // 36 and 32, the toolkit's MIME and DIME errors: attachment packages.
     const int mimePackage = 26, dimePackage = 22;
     const std::string dimeRecord = std::string("\x0c\x20\x00\x00\x00\x00\x00\x00", 8) + kOk12;
+    // clang-format off
     static const std::vector<ReplyCase> cases = {
         // Host texts from which no host can be taken: refused before any
         // connection, never handed to the runtime (which would use stdin and
@@ -618,6 +624,7 @@ const std::vector<ReplyCase>& refusalCases() {
          answer(bodyAround(replyElement(status(0, 0) + "<sArray a=\xFF\xBF\xFF\xFF\xFF\xFF>" + "</sArray>"))),
          0, "", {}},
     };
+    // clang-format on
     return cases;
 }
 

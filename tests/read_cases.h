@@ -16,8 +16,8 @@ struct ReplyCase {
     std::string name;
     ModuleScript script;
     int rc;
-    std::string out;            // expected standard output (standard error stays empty)
-    std::vector<int> copied;    // bytes expected at the start of pValue; the rest keeps the fill
+    std::string out;          // expected standard output (standard error stays empty)
+    std::vector<int> copied;  // bytes expected at the start of pValue; the rest keeps the fill
     int valueSize = 16;
     // The pHost passed, "{port}" standing for the fake module's port; unset:
     // the module's own "127.0.0.1:<port>". A case with a host text of its
@@ -34,7 +34,7 @@ inline void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 // "soap_call_VormCommonPrivate__GetConfigurationValue error : <code>\n"
 std::string callError(int code);
 
-const std::vector<ReplyCase>& replyCases();        // forms of the reply, HTTP, faults, the copy rule
+const std::vector<ReplyCase>& replyCases();           // forms of the reply, HTTP, faults, the copy rule
 const std::vector<ReplyCase>& readerDecisionCases();  // namespaces, base types, arrays, references
 const std::vector<ReplyCase>& refusalCases();         // host texts without a host, malformed HTTP, attachments
 

@@ -23,13 +23,13 @@ struct ReadCall {
 
 struct ReadOutcome {
     int rc = 0;
-    std::string out;                  // everything the call wrote to standard output
-    std::string err;                  // everything the call wrote to standard error
-    std::vector<unsigned char> value; // the whole buffer after the call
+    std::string out;                   // everything the call wrote to standard output
+    std::string err;                   // everything the call wrote to standard error
+    std::vector<unsigned char> value;  // the whole buffer after the call
 };
 
 class ReadTarget {
-public:
+  public:
     virtual ~ReadTarget() = default;
     virtual std::string name() const = 0;
     virtual ReadOutcome read(const ReadCall& call) = 0;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace kavorm::test {
 namespace {
 
@@ -16,11 +15,11 @@ namespace {
 // decisions need no connection of the library in process: "Memory" reads
 // them from the reply's bytes.
 #ifndef KAVORM_READ_TARGETS
-#define KAVORM_READ_TARGETS "InProcess", "Wine"
-#define KAVORM_DECISION_TARGETS "Memory", "Wine"
+#  define KAVORM_READ_TARGETS "InProcess", "Wine"
+#  define KAVORM_DECISION_TARGETS "Memory", "Wine"
 #endif
 #ifndef KAVORM_DECISION_TARGETS
-#define KAVORM_DECISION_TARGETS KAVORM_READ_TARGETS
+#  define KAVORM_DECISION_TARGETS KAVORM_READ_TARGETS
 #endif
 
 using Param = std::tuple<std::string, ReplyCase>;

@@ -26,13 +26,12 @@ constexpr size_t kTwoMiB = size_t{2} << 20;
 std::string manyItems(size_t n) {
     std::string text;
     text.reserve(n * 14);
-    for (size_t i = 0; i < n; ++i) text += "<item>7</item>";
+    for (size_t i = 0; i < n; ++i)
+        text += "<item>7</item>";
     return text;
 }
 
-std::string okChildren(const std::string& extra) {
-    return status(0, 0) + byteArray({1, 2}) + extra;
-}
+std::string okChildren(const std::string& extra) { return status(0, 0) + byteArray({1, 2}) + extra; }
 
 struct LimitCase {
     std::string name;
@@ -42,11 +41,10 @@ struct LimitCase {
     std::vector<int> value;  // the bytes copied on success
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<LimitCase>& limitCases() {
+    // clang-format off
     static const std::vector<LimitCase> cases = {
         // Held memory: items of an array without declared size, an attribute
         // value, a fault string, a base64 value, each of 2 MiB against 1 MiB.
@@ -126,6 +124,7 @@ const std::vector<LimitCase>& limitCases() {
          10,
          {}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -173,6 +172,7 @@ struct ParseCase {
 };
 
 TEST(ReplyMemoryLimit, ReadsTheVariable) {
+    // clang-format off
     const ParseCase cases[] = {
         {nullptr, memory::kDefaultLimit},
         {"", memory::kDefaultLimit},
@@ -184,7 +184,9 @@ TEST(ReplyMemoryLimit, ReadsTheVariable) {
         {" 12", memory::kDefaultLimit},
         {"99999999999999999999999999", static_cast<size_t>(-1)},
     };
-    for (const ParseCase& c : cases) EXPECT_EQ(memory::parseLimit(c.text), c.limit) << (c.text ? c.text : "(null)");
+    // clang-format on
+    for (const ParseCase& c : cases)
+        EXPECT_EQ(memory::parseLimit(c.text), c.limit) << (c.text ? c.text : "(null)");
 }
 
 }  // namespace

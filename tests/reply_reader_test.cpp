@@ -16,7 +16,7 @@ namespace {
 
 // A fresh context read from `bytes`; ends the context when it goes.
 class ReadFromBytes {
-public:
+  public:
     ReadFromBytes(const std::string& bytes, size_t perReceive) {
         soap_init(&soap);
         rc = kavorm::exchange::readReplyFromBytes(&soap, bytes.data(), bytes.size(), &reply, perReceive);
@@ -55,6 +55,7 @@ struct BytesCase {
 void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<BytesCase>& bytesCases() {
+    // clang-format off
     static const std::vector<BytesCase> cases = {
         {"BareXml", reply(0, 0, {49, 50, 0}), SOAP_OK, 0, 0, {49, 50, 0}, ""},
         {"ModuleStatus", reply(3, 5, {}), SOAP_OK, 3, 5, {}, ""},
@@ -67,6 +68,7 @@ const std::vector<BytesCase>& bytesCases() {
         {"Nothing", "", SOAP_EOF, 0, 0, {}, ""},
         {"CutInsideTheArray", reply(0, 0, {1, 2, 3}).substr(0, 400), SOAP_EOF, 0, 0, {}, ""},
     };
+    // clang-format on
     return cases;
 }
 
@@ -98,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, BytesTest,
 // base decides the namespaces the reply is read with.
 struct SetUpCase {
     std::string name;
-    std::string variable;    // KAVORM_SERVICE_URI_BASE for the call
-    std::string replyBase;   // the base the reply's service prefix is bound to
+    std::string variable;   // KAVORM_SERVICE_URI_BASE for the call
+    std::string replyBase;  // the base the reply's service prefix is bound to
     int rc;
 };
 

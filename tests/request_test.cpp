@@ -14,14 +14,30 @@ namespace {
 // so that the builder's own text cannot hide a change of the request.
 std::string expectedRequest(const std::string& itemsText, int size) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + kSoap11Env + "\" "
-           "xmlns:SOAP-ENC=\"" + kSoap11Enc + "\" "
-           "xmlns:xsi=\"" + kXsi + "\" "
-           "xmlns:xsd=\"" + kXsd + "\" "
-           "xmlns:VormCommon=\"" + soap_text::serviceUri("VormCommon") + "\" "
-           "xmlns:VormCommonPrivate=\"" + soap_text::serviceUri("VormCommonPrivate") + "\" "
-           "xmlns:VormPrivate=\"" + soap_text::serviceUri("VormPrivate") + "\">"
-           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"" + kSoap11Enc + "\">"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" +
+           kSoap11Env +
+           "\" "
+           "xmlns:SOAP-ENC=\"" +
+           kSoap11Enc +
+           "\" "
+           "xmlns:xsi=\"" +
+           kXsi +
+           "\" "
+           "xmlns:xsd=\"" +
+           kXsd +
+           "\" "
+           "xmlns:VormCommon=\"" +
+           soap_text::serviceUri("VormCommon") +
+           "\" "
+           "xmlns:VormCommonPrivate=\"" +
+           soap_text::serviceUri("VormCommonPrivate") +
+           "\" "
+           "xmlns:VormPrivate=\"" +
+           soap_text::serviceUri("VormPrivate") +
+           "\">"
+           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"" +
+           kSoap11Enc +
+           "\">"
            "<VormCommonPrivate:GetConfigurationValue>"
            "<key xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[0]\" SOAP-ENC:arrayType=\"xsd:unsignedByte[" +
            std::to_string(size) + "]\">" + itemsText +
@@ -49,13 +65,14 @@ TEST_P(RequestBytes, AreExactlyTheEnvelopeWithTheKeyItems) {
     EXPECT_EQ(module.received(), expectedRequest(c.items, c.size));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, RequestBytes,
-    ::testing::Values(RequestCase{"ab", "ab", "<item>97</item><item>98</item><item>0</item>", 3},
-                      RequestCase{"Empty", "", "<item>0</item>", 1},
-                      RequestCase{"HighByte", "\xE9", "<item>233</item><item>0</item>", 2},
-                      RequestCase{"MarkupCharacters", "<&>", "<item>60</item><item>38</item><item>62</item><item>0</item>", 4}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, RequestBytes,
+                         ::testing::Values(RequestCase{"ab", "ab", "<item>97</item><item>98</item><item>0</item>", 3},
+                                           RequestCase{"Empty", "", "<item>0</item>", 1},
+                                           RequestCase{"HighByte", "\xE9", "<item>233</item><item>0</item>", 2},
+                                           RequestCase{"MarkupCharacters", "<&>",
+                                                       "<item>60</item><item>38</item><item>62</item><item>0</item>",
+                                                       4}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A host longer than the endpoint buffer allows, or null arguments, are
 // refused before any connection is made.
@@ -131,7 +148,8 @@ TEST(RefusedConnection, PrintsTheFaultReport) {
     EXPECT_EQ(outcome.rc, -1);
     EXPECT_EQ(outcome.out, "connection impossible\n");
     EXPECT_EQ(outcome.err,
-              "Error 28 fault: SOAP-ENV:Client [no subcode]\n\"Connection refused\"\nDetail: connect failed in tcp_connect()\n");
+              "Error 28 fault: SOAP-ENV:Client [no subcode]\n\"Connection refused\"\nDetail: connect failed in "
+              "tcp_connect()\n");
 }
 
 TEST(ExportedConstants, AreWhatTheLoaderAndCallersExpect) {

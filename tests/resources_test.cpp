@@ -24,7 +24,10 @@ ModuleScript scriptFor(int round) {
     case 1: s.reply = http("HTTP/1.1 200 OK", "Connection: close\r\n", reply(0, 0, {1})); break;
     case 2: s.reply = fault("SOAP-ENV:Server"); break;
     case 3: s.answer = false; break;
-    default: s.reply = "HTTP/1.1 404 Not Found\r\n\r\n"; s.closeAfterReply = true; break;
+    default:
+        s.reply = "HTTP/1.1 404 Not Found\r\n\r\n";
+        s.closeAfterReply = true;
+        break;
     }
     return s;
 }

@@ -26,8 +26,7 @@ TEST(WriteNumbers, UseTheirTextForms) {
     EXPECT_EQ(out([&](soap* s) { return soap_out_xsd__float(s, "v", -1, &floatHalf, ""); }), "<v>0.5</v>");
     EXPECT_EQ(out([&](soap* s) { return soap_out_xsd__double(s, "v", -1, &doubleInf, ""); }), "<v>INF</v>");
     EXPECT_EQ(out([&](soap* s) { return soap_out_xsd__double(s, "v", -1, &doubleMin, ""); }), "<v>-INF</v>");
-    EXPECT_EQ(out([&](soap* s) { return soap_out_xsd__double(s, "v", -1, &third, ""); }),
-              "<v>0.33333333333333331</v>");
+    EXPECT_EQ(out([&](soap* s) { return soap_out_xsd__double(s, "v", -1, &third, ""); }), "<v>0.33333333333333331</v>");
 }
 
 struct ArrayWriteCase {
@@ -53,13 +52,20 @@ TEST_P(WriteByteArray, CarriesTheArrayAttributesAndOneItemPerByte) {
 INSTANTIATE_TEST_SUITE_P(
     Arrays, WriteByteArray,
     ::testing::Values(
-        ArrayWriteCase{"TwoBytes", {97, 0}, false, 0,
+        ArrayWriteCase{"TwoBytes",
+                       {97, 0},
+                       false,
+                       0,
                        "<sArray xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[0]\" "
                        "SOAP-ENC:arrayType=\"xsd:unsignedByte[2]\"><item>97</item><item>0</item></sArray>"},
         ArrayWriteCase{"NullPointer", {}, true, 0, "<sArray></sArray>"},
-        ArrayWriteCase{"Offset", {1, 2, 3}, false, 2,
-                       "<sArray xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[2]\" "
-                       "SOAP-ENC:arrayType=\"xsd:unsignedByte[5]\"><item>1</item><item>2</item><item>3</item></sArray>"}),
+        ArrayWriteCase{
+            "Offset",
+            {1, 2, 3},
+            false,
+            2,
+            "<sArray xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[2]\" "
+            "SOAP-ENC:arrayType=\"xsd:unsignedByte[5]\"><item>1</item><item>2</item><item>3</item></sArray>"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(WriteByteArray, WithSizeZeroAndAPointerAnnouncesNoItems) {
@@ -97,7 +103,8 @@ struct Read {
 template <typename T, typename Reader>
 Read<T> readValue(const std::string& element, Reader reader, soap_mode mode = 0) {
     Read<T> r{0, T{}};
-    r.rc = readFromMemory(element, [&](soap* s) { return reader(s, "v", &r.value, nullptr) != nullptr; }, mode);
+    r.rc = readFromMemory(
+        element, [&](soap* s) { return reader(s, "v", &r.value, nullptr) != nullptr; }, mode);
     return r;
 }
 
@@ -182,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Base64Case{"Unpadded", "aGk", SOAP_OK, {'h', 'i'}},
                       Base64Case{"LineBreaks", "aG\r\nVs\nbG8=", SOAP_OK, {'h', 'e', 'l', 'l', 'o'}},
                       Base64Case{"Asterisk", "aG*s", SOAP_TYPE, {}},
-                      Base64Case{"EndsAtFirstPad", "aA==QUJD", SOAP_OK, {'h'}},
-                      Base64Case{"Empty", "", SOAP_OK, {}}),
+                      Base64Case{"EndsAtFirstPad", "aA==QUJD", SOAP_OK, {'h'}}, Base64Case{"Empty", "", SOAP_OK, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ReadBase64Type, AdmitsItsOwnNamesOnly) {

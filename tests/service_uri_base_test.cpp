@@ -44,12 +44,13 @@ struct UriBaseCase {
     std::string moduleBase;               // the base of the module's replies
     int rc;
     std::string out;
-    std::string requestBase;              // the base the request declares ("" when nothing is sent)
+    std::string requestBase;  // the base the request declares ("" when nothing is sent)
 };
 
 const std::string kTagMismatch = "soap_call_VormCommonPrivate__GetConfigurationValue error : 3\n";
 const std::string kLongestBase = "urn:" + std::string(vocabulary::kMaxServiceUriBaseLength - 5, 'b') + ":";
 
+// clang-format off
 const UriBaseCase kCases[] = {
     {"UnsetReadsTheBuildBase", std::nullopt, kBuildBase, 0, "", kBuildBase},
     {"EmptyIsUnset", "", kBuildBase, 0, "", kBuildBase},
@@ -59,6 +60,7 @@ const UriBaseCase kCases[] = {
     {"SetAgainstTheBuildBaseIsATagMismatch", kOtherBase, kBuildBase, -7, kTagMismatch, kOtherBase},
     {"LongerThanTheLongestIsRefused", kLongestBase + "x", kLongestBase + "x", -1, "connection impossible\n", ""},
 };
+// clang-format on
 
 void PrintTo(const UriBaseCase& c, std::ostream* os) { *os << c.name; }
 
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceUriBaseTest,
 TEST(ServiceUriBase, LastsOneCall) {
     std::unique_ptr<ReadTarget> target = makeInProcessTarget();
     for (const std::optional<std::string>& variable :
-         {std::optional<std::string>(kOtherBase), std::optional<std::string>(), std::optional<std::string>(kOtherBase)}) {
+         {std::optional<std::string>(kOtherBase), std::optional<std::string>(),
+          std::optional<std::string>(kOtherBase)}) {
         const std::string base = variable ? *variable : kBuildBase;
         FakeModule module({replyWithBase(base)});
         ReadCall call;

@@ -12,7 +12,7 @@
 namespace kavorm::test {
 
 class SimulatorProcess {
-public:
+  public:
     // Starts the simulator with `args` (a --port 0 is added unless given) and
     // a values file holding `values`.
     explicit SimulatorProcess(const std::vector<std::string>& args, const std::string& values = "",
@@ -28,7 +28,7 @@ public:
     // Stops it with `signal`; returns its exit code and its log.
     ProgramRun stop(int signal = 15 /* SIGTERM */);
 
-private:
+  private:
     pid_t pid_ = -1;
     int outFd_ = -1, errFd_ = -1;
     std::string valuesPath_;

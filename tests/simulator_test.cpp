@@ -42,9 +42,9 @@ struct ModeCase {
     std::string name;
     std::vector<std::string> args;  // the simulator's options
     std::string key;
-    const char* timeoutMs;          // KAVORM_TIMEOUT_MS for the read, or null
+    const char* timeoutMs;  // KAVORM_TIMEOUT_MS for the read, or null
     int rc;
-    std::string out;                // the library's standard output
+    std::string out;  // the library's standard output
     std::vector<int> copied;
 };
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
@@ -54,6 +54,7 @@ std::string moduleError(int returnValue, int syserrno) {
 }
 
 const std::vector<ModeCase>& modeCases() {
+    // clang-format off
     static const std::vector<ModeCase> cases = {
         {"TextValue", {}, "hostname", nullptr, 0, "", kHostname},
         {"HexValue", {}, "blob", nullptr, 0, "", {0, 255, 0, 65}},
@@ -87,6 +88,7 @@ const std::vector<ModeCase>& modeCases() {
         {"KeyOverridesDefault", {"--fault", "fault-client"}, "faulty", nullptr, -8, callError(2), {}},
         {"DefaultForOtherKeys", {"--fault", "fault-client"}, "hostname", nullptr, -9, callError(1), {}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -195,19 +197,21 @@ std::string request(const std::string& envPrefix, const std::string& servicePref
 
 std::string httpPost(const std::string& body) {
     return "POST /service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"\"\r\n"
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 struct FormCase {
     std::string name;
     std::string request;
-    bool httpReply;   // the reply comes behind an HTTP header
-    int code;         // the reply reader's code
+    bool httpReply;  // the reply comes behind an HTTP header
+    int code;        // the reply reader's code
     std::vector<int> value;
 };
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<FormCase>& formCases() {
+    // clang-format off
     static const std::vector<FormCase> cases = {
         {"OtherEnvelopePrefix", request("soapenv", "VormCommonPrivate", "hostname", ""), false, 0, kHostname},
         {"OtherServicePrefix", request("s", "ns1", "blob", ""), false, 0, {0, 255, 0, 65}},
@@ -222,6 +226,7 @@ const std::vector<FormCase>& formCases() {
         {"OtherServiceUri", request("s", "ns1", "hostname", "", "urn:another-service"), false, 1, {}},
         {"NotXml", "GARBAGE\r\n\r\n", true, 1, {}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -281,12 +286,14 @@ struct UriCase {
 
 TEST(Simulator, ServesTheServiceUriBaseItIsGiven) {
     const std::string other = "http://modules.example.invalid/";
+    // clang-format off
     const UriCase cases[] = {
         {"Option", {"--service-uri-base", other}, {}, other},
         {"Environment", {}, {"KAVORM_SERVICE_URI_BASE=" + other}, other},
         {"OptionOverEnvironment", {"--service-uri-base", other}, {"KAVORM_SERVICE_URI_BASE=urn:x/"}, other},
         {"BuildSetting", {}, {}, KAVORM_SERVICE_URI_BASE},
     };
+    // clang-format on
     for (const UriCase& c : cases) {
         SCOPED_TRACE(c.name);
         SimulatorProcess simulator(c.args, kValues, c.environment);
@@ -333,7 +340,7 @@ TEST(Simulator, ServesAtMostMaxClientsAtOnce) {
     call.environment = {{"KAVORM_TIMEOUT_MS", "200"}};
     EXPECT_EQ(makeInProcessTarget()->read(call).rc, -11);  // not served while the place is taken
     call.environment = {{"KAVORM_TIMEOUT_MS", "3000"}};
-    EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0);    // served once the idle client is dropped
+    EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0);  // served once the idle client is dropped
     char byte;
     EXPECT_EQ(recv(stuck, &byte, 1, 0), 0);  // the idle client's connection was ended
     close(stuck);
@@ -373,6 +380,7 @@ struct OptionCase {
 };
 
 TEST(SimulatorOptions, AreParsedStrictly) {
+    // clang-format off
     const OptionCase cases[] = {
         {"Help", {"--help"}, 0, "usage: kavorm-module-simulator", ""},
         {"ShortHelp", {"-h", "--port", "1"}, 0, "Fault modes:", ""},
@@ -391,6 +399,7 @@ TEST(SimulatorOptions, AreParsedStrictly) {
         {"AddressNotLocal", {"--bind", "192.0.2.1", "--port", "0", "--values", "/dev/null"}, 1, "",
          "cannot listen on 192.0.2.1"},
     };
+    // clang-format on
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run = runProgram(simulatorProgram(), c.args);
@@ -401,12 +410,14 @@ TEST(SimulatorOptions, AreParsedStrictly) {
 }
 
 TEST(SimulatorOptions, RejectsAMalformedValuesFile) {
+    // clang-format off
     const std::pair<std::string, std::string> files[] = {
         {"no equals sign\n", "line 1: expected KEY=VALUE"},
         {"a=1\nb=hex:0g\n", "line 2: malformed hex bytes \"0g\""},
         {"!key\n", "line 1: a fault line needs at least one mode"},
         {"!key delay=x\n", "line 1: fault mode \"delay=MS\" needs milliseconds"},
     };
+    // clang-format on
     for (const auto& [text, message] : files) {
         SCOPED_TRACE(message);
         SimulatorProcess simulator({}, text);
@@ -424,12 +435,14 @@ struct BindCase {
 };
 
 TEST(Simulator, AnnouncesTheAddressReallyBound) {
+    // clang-format off
     const BindCase cases[] = {
         {"127.0.0.1", "127.0.0.1", "127.0.0.1"},
         {"localhost", "127.0.0.1", "127.0.0.1"},
         {"127.0.0.77", "127.0.0.77", "127.0.0.77"},
         {"::1", "[::1]", nullptr},
     };
+    // clang-format on
     for (const BindCase& c : cases) {
         SCOPED_TRACE(c.bind);
         SimulatorProcess simulator({"--bind", c.bind}, kValues);

@@ -26,7 +26,7 @@ const char kVariable[] = "KAVORM_TIMEOUT_MS";
 // A loopback listener whose accept queue is full: the kernel leaves every
 // further connect pending, as a module that is up but overloaded does.
 class FullBacklog {
-public:
+  public:
     FullBacklog() {
         const LoopbackSocket listener = loopbackSocket(0);
         listener_ = listener.fd;
@@ -58,7 +58,7 @@ public:
     }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     int listener_ = -1;
     uint16_t port_ = 0;
     std::vector<int> fillers_;
@@ -92,6 +92,7 @@ struct LimitCase {
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<LimitCase>& limitCases() {
+    // clang-format off
     static const std::vector<LimitCase> cases = {
         {"SilentModuleIsEndOfInput", "300", silent(), -11, callError(-1), {}},
         // A reply later than the limit is not read, also when it comes
@@ -107,6 +108,7 @@ const std::vector<LimitCase>& limitCases() {
         {"NegativeWaits", "-5", delayed(300), 0, "", {49, 50, 0}},
         {"TextWaits", "fast", delayed(300), 0, "", {49, 50, 0}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -215,6 +217,7 @@ struct UnitCase {
 };
 
 TEST(TimeLimitUnits, MillisecondsInTheRuntimesUnits) {
+    // clang-format off
     const UnitCase cases[] = {
         {nullptr, 0, 0},
         {"", 0, 0},
@@ -231,6 +234,7 @@ TEST(TimeLimitUnits, MillisecondsInTheRuntimesUnits) {
         {"5ms", 0, 0},
         {"0x10", 0, 0},
     };
+    // clang-format on
     for (const UnitCase& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(unset)");
         long ms = time_limits::parseMilliseconds(c.text);

@@ -19,6 +19,7 @@ std::string byteArrayStatus(int returnValue, int syserrno, const std::vector<int
     return child("sResponse", statusPair(returnValue, syserrno) + encodedBytes("sArray", bytes));
 }
 
+// clang-format off
 const ElementRow kCommonPrivateElements[] = {
     {records::VormCommonPrivate__GetConfigurationValue,
      encodedBytes("key", {97, 98, 0})},
@@ -51,6 +52,7 @@ const ElementRow kCommonPrivateElements[] = {
     {records::VormCommonPrivate__unsignedlongResponse,
      child("ulValue", 77) + byteArrayStatus(-1, 11, {12, 13})},
 };
+// clang-format on
 const bool kCommonPrivateElementsRegistered = registerRows(kCommonPrivateElements);
 
 class CommonPrivateElements : public ::testing::TestWithParam<ElementRow> {};
@@ -75,9 +77,11 @@ TEST(CommonPrivateWriting, ZeroBytesOfA32ByteParameterAreAllWritten) {
 
 TEST(CommonPrivateWriting, ForceRebootIsAStartAndEndTag) {
     VormCommonPrivate__ForceReboot r{};
-    EXPECT_EQ(writeToMemory({}, [&](soap* s) {
-                  return soap_out_VormCommonPrivate__ForceReboot(s, "VormCommonPrivate:ForceReboot", -1, &r, "");
-              }),
+    EXPECT_EQ(writeToMemory({},
+                            [&](soap* s) {
+                                return soap_out_VormCommonPrivate__ForceReboot(s, "VormCommonPrivate:ForceReboot", -1,
+                                                                               &r, "");
+                            }),
               "<VormCommonPrivate:ForceReboot></VormCommonPrivate:ForceReboot>");
 }
 
@@ -107,13 +111,13 @@ std::string element(const std::string& name, const std::string& children) {
 }
 
 std::string param16(const std::string& attributes, const std::string& items) {
-    return element("VormCommonPrivate:unsignedByte16FixedArrayParam", "<ulValue" + attributes + ">" + items +
-                                                                          "</ulValue>");
+    return element("VormCommonPrivate:unsignedByte16FixedArrayParam",
+                   "<ulValue" + attributes + ">" + items + "</ulValue>");
 }
 
 std::string param32(const std::string& attributes, const std::string& items) {
-    return element("VormCommonPrivate:unsignedByte32FixedArrayParam", "<ulValue" + attributes + ">" + items +
-                                                                          "</ulValue>");
+    return element("VormCommonPrivate:unsignedByte32FixedArrayParam",
+                   "<ulValue" + attributes + ">" + items + "</ulValue>");
 }
 
 std::string itemsOf(const std::vector<int>& bytes, const std::string& name = "item") {
@@ -148,36 +152,33 @@ INSTANTIATE_TEST_SUITE_P(
                  bytes16({1, 2, 3})},
         ReadCase{"LongArrayKeepsTheFirstItems", param16(kArrayType16, itemsOf(countingBytes(1, 20))), false, SOAP_OK,
                  bytes16(countingBytes(1, 16))},
-        ReadCase{"ItemsOfAnyNameAndNoArrayType", param16("", itemsOf({4, 5}, "byte")), false, SOAP_OK,
-                 bytes16({4, 5})},
+        ReadCase{"ItemsOfAnyNameAndNoArrayType", param16("", itemsOf({4, 5}, "byte")), false, SOAP_OK, bytes16({4, 5})},
         ReadCase{"PositionOfTheLastIndexSetsItAndEndsTheArray",
-                 param16(kArrayType16, "<item SOAP-ENC:position=\"[15]\">6</item>" + itemsOf({7, 8})), false,
-                 SOAP_OK, bytes16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6})},
+                 param16(kArrayType16, "<item SOAP-ENC:position=\"[15]\">6</item>" + itemsOf({7, 8})), false, SOAP_OK,
+                 bytes16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6})},
         ReadCase{"PositionMovesTheFollowingItems",
-                 param16(kArrayType16, itemsOf({1}) + "<item SOAP-ENC:position=\"[4]\">5</item>" + itemsOf({6})),
-                 false, SOAP_OK, bytes16({1, 0, 0, 0, 5, 6})},
+                 param16(kArrayType16, itemsOf({1}) + "<item SOAP-ENC:position=\"[4]\">5</item>" + itemsOf({6})), false,
+                 SOAP_OK, bytes16({1, 0, 0, 0, 5, 6})},
         ReadCase{"PositionBeyondTheArray", param16(kArrayType16, "<item SOAP-ENC:position=\"[16]\">6</item>"), false,
                  SOAP_IOB, nullptr},
-        ReadCase{"OffsetIsIgnored", param16(kArrayType16 + " SOAP-ENC:offset=\"[4]\"", itemsOf({9, 8})), false,
-                 SOAP_OK, bytes16({9, 8})},
+        ReadCase{"OffsetIsIgnored", param16(kArrayType16 + " SOAP-ENC:offset=\"[4]\"", itemsOf({9, 8})), false, SOAP_OK,
+                 bytes16({9, 8})},
         ReadCase{"DeclaredDimensionIsNotExamined",
-                 param32(" SOAP-ENC:arrayType=\"xsd:unsignedByte[5]\"", itemsOf(countingBytes(1, 7))), false,
-                 SOAP_OK,
+                 param32(" SOAP-ENC:arrayType=\"xsd:unsignedByte[5]\"", itemsOf(countingBytes(1, 7))), false, SOAP_OK,
                  [](const void* p, int) {
                      const auto& r = as<VormCommonPrivate__unsignedByte32FixedArrayParam>(p);
                      EXPECT_EQ(r.ulValue.item[6], 7);
                      EXPECT_EQ(r.ulValue.item[7], 0);
                  }},
-        ReadCase{"GeneralItemTypeIsAccepted", param16(" SOAP-ENC:arrayType=\"xsd:anyType[16]\"", itemsOf({3})),
-                 false, SOAP_OK, bytes16({3})},
-        ReadCase{"AnotherItemTypeIsATypeMismatch", param32(" SOAP-ENC:arrayType=\"xsd:int[32]\"", itemsOf({1})),
-                 false, SOAP_TYPE, nullptr},
+        ReadCase{"GeneralItemTypeIsAccepted", param16(" SOAP-ENC:arrayType=\"xsd:anyType[16]\"", itemsOf({3})), false,
+                 SOAP_OK, bytes16({3})},
+        ReadCase{"AnotherItemTypeIsATypeMismatch", param32(" SOAP-ENC:arrayType=\"xsd:int[32]\"", itemsOf({1})), false,
+                 SOAP_TYPE, nullptr},
         ReadCase{"ItemTypedAsAnotherType", param16("", "<item xsi:type=\"xsd:string\">1</item>"), false, SOAP_TYPE,
                  nullptr},
         ReadCase{"ItemOutOfRange", param16("", itemsOf({256})), false, SOAP_TYPE, nullptr},
-        ReadCase{"EmptyElementTagGivesZeros",
-                 element("VormCommonPrivate:unsignedByte16FixedArrayParam", "<ulValue/>"), false, SOAP_OK,
-                 bytes16({})},
+        ReadCase{"EmptyElementTagGivesZeros", element("VormCommonPrivate:unsignedByte16FixedArrayParam", "<ulValue/>"),
+                 false, SOAP_OK, bytes16({})},
         ReadCase{"MalformedEndTagIsAnIndexError",
                  element("VormCommonPrivate:unsignedByte16FixedArrayParam",
                          "<ulValue>" + itemsOf({1, 2}) + "</ulValue junk>"),
@@ -191,13 +192,12 @@ TEST_P(CommonPrivateReading, DecidesAsTheSchemaSays) { expectRead(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     VormCommonPrivate, CommonPrivateReading,
     ::testing::Values(
-        ReadCase{"ForceRebootSkipsItsChildren",
-                 element("VormCommonPrivate:ForceReboot", "<now>1</now><later/>"), false, SOAP_OK,
-                 [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormCommonPrivate__ForceReboot); }},
-        ReadCase{"LowerCaseSubsystemNameIsItsOwnField",
-                 element("VormCommonPrivate:GetSubsystemStatus", encodedBytes("SubsystemName", {1})), false,
-                 SOAP_OK,
-                 [](const void* p, int) { EXPECT_EQ(as<VormCommonPrivate__GetSubsystemStatus>(p).subsystemname, nullptr); }},
+        ReadCase{"ForceRebootSkipsItsChildren", element("VormCommonPrivate:ForceReboot", "<now>1</now><later/>"), false,
+                 SOAP_OK, [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormCommonPrivate__ForceReboot); }},
+        ReadCase{
+            "LowerCaseSubsystemNameIsItsOwnField",
+            element("VormCommonPrivate:GetSubsystemStatus", encodedBytes("SubsystemName", {1})), false, SOAP_OK,
+            [](const void* p, int) { EXPECT_EQ(as<VormCommonPrivate__GetSubsystemStatus>(p).subsystemname, nullptr); }},
         ReadCase{"MMCUpdateWithoutEndMarkAndTwoIndexes",
                  element("VormCommonPrivate:MMCUpdate", child("index", 5) + child("index", 6)), false, SOAP_OK,
                  [](const void* p, int) {
@@ -242,29 +242,29 @@ INSTANTIATE_TEST_SUITE_P(
                              "</sResponse>"),
                  false, SOAP_OK,
                  [](const void* p, int) {
-                     EXPECT_EQ(as<VormCommonPrivate__GetSubsystemAndSubsystemStatusValueResponse>(p)
-                                   .sResponse.iReturnValue,
-                               3);
+                     EXPECT_EQ(
+                         as<VormCommonPrivate__GetSubsystemAndSubsystemStatusValueResponse>(p).sResponse.iReturnValue,
+                         3);
                  }},
-        ReadCase{"EmbeddedByteArrayResponseTypedAsItself",
-                 element("VormCommonPrivate:unsigned64Response",
-                         "<sResponse xsi:type=\"VormCommonPrivate:ByteArrayResponse\">" + statusPair(4, 5) +
-                             "</sResponse>"),
-                 false, SOAP_OK,
-                 [](const void* p, int) {
-                     const auto& r = as<VormCommonPrivate__unsigned64Response>(p);
-                     EXPECT_EQ(r.sResponse.sResponse.iReturnValue, 4);
-                     EXPECT_EQ(r.sResponse.sResponse.syserrno, 5);
-                     EXPECT_EQ(r.sResponse.sArray.__ptr, nullptr);
-                 }},
+        ReadCase{
+            "EmbeddedByteArrayResponseTypedAsItself",
+            element("VormCommonPrivate:unsigned64Response",
+                    "<sResponse xsi:type=\"VormCommonPrivate:ByteArrayResponse\">" + statusPair(4, 5) + "</sResponse>"),
+            false, SOAP_OK,
+            [](const void* p, int) {
+                const auto& r = as<VormCommonPrivate__unsigned64Response>(p);
+                EXPECT_EQ(r.sResponse.sResponse.iReturnValue, 4);
+                EXPECT_EQ(r.sResponse.sResponse.syserrno, 5);
+                EXPECT_EQ(r.sResponse.sArray.__ptr, nullptr);
+            }},
         ReadCase{"EmbeddedByteArrayResponseTypedAsItsStatus",
                  element("VormCommonPrivate:unsigned64Response",
                          "<sResponse xsi:type=\"VormCommonPrivate:Response\">" + statusPair(4, 5) + "</sResponse>"),
                  false, SOAP_TYPE, nullptr},
         ReadCase{"InnerStatusTypedAsDefaultResponse",
                  element("VormCommonPrivate:unsignedlongResponse",
-                         child("sResponse", "<sResponse xsi:type=\"DefaultResponse\">" + child("iReturnValue", 1) +
-                                                "</sResponse>")),
+                         child("sResponse",
+                               "<sResponse xsi:type=\"DefaultResponse\">" + child("iReturnValue", 1) + "</sResponse>")),
                  false, SOAP_TYPE, nullptr}),
     caseName);
 

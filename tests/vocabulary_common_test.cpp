@@ -8,6 +8,7 @@ namespace {
 
 const std::string kHost = child("bHostname", "aG9zdA==");  // "host"
 
+// clang-format off
 const ElementRow kCommonElements[] = {
     {records::DefaultResponse, child("iReturnValue", -3) + child("syserrno", 17)},
     {records::VormCommon__Response, child("iReturnValue", 1) + child("syserrno", -2)},
@@ -78,6 +79,7 @@ const ElementRow kCommonElements[] = {
     {records::VormCommon__GetStateIDFromName,
      child("SubsystemID", 16) + child("StateName", "cnVu")},
 };
+// clang-format on
 const bool kCommonElementsRegistered = registerRows(kCommonElements);
 
 class CommonElements : public ::testing::TestWithParam<ElementRow> {};
@@ -98,10 +100,11 @@ TEST(CommonWriting, GetTimeResponseChildren) {
 
 TEST(CommonWriting, SynchroTimerFieldsInTableOrder) {
     VormCommon__InitAndStartSynchroTimer t{10, 20, 30, 40, 0, 0, 0, 4294967295u};
-    EXPECT_EQ(writeToMemory({}, [&](soap* s) {
-                  return soap_out_VormCommon__InitAndStartSynchroTimer(s, "VormCommon:InitAndStartSynchroTimer", -1,
-                                                                       &t, "");
-              }),
+    EXPECT_EQ(writeToMemory({},
+                            [&](soap* s) {
+                                return soap_out_VormCommon__InitAndStartSynchroTimer(
+                                    s, "VormCommon:InitAndStartSynchroTimer", -1, &t, "");
+                            }),
               "<VormCommon:InitAndStartSynchroTimer><ulTimeBase>10</ulTimeBase><ulReloadValue>20</ulReloadValue>"
               "<ulNbrOfCycle>30</ulNbrOfCycle><ulGenerateTriggerMode>40</ulGenerateTriggerMode>"
               "<ulOption01>0</ulOption01><ulOption02>0</ulOption02><ulOption03>0</ulOption03>"
@@ -110,8 +113,8 @@ TEST(CommonWriting, SynchroTimerFieldsInTableOrder) {
 
 TEST(CommonWriting, RequestWithoutChildrenIsAStartAndEndTag) {
     VormCommon__GetUpTime r{};
-    EXPECT_EQ(writeToMemory({}, [&](soap* s) { return soap_out_VormCommon__GetUpTime(s, "VormCommon:GetUpTime", -1,
-                                                                                   &r, ""); }),
+    EXPECT_EQ(writeToMemory(
+                  {}, [&](soap* s) { return soap_out_VormCommon__GetUpTime(s, "VormCommon:GetUpTime", -1, &r, ""); }),
               "<VormCommon:GetUpTime></VormCommon:GetUpTime>");
 }
 
@@ -144,9 +147,8 @@ std::string element(const std::string& name, const std::string& children, const 
 }
 
 std::string timeResponseWithStatusType(const std::string& type) {
-    return element(kGetTimeResponse,
-                   "<sResponse xsi:type=\"" + type + "\">" + child("iReturnValue", 1) + child("syserrno", 2) +
-                       "</sResponse>" + child("ulLowTime", 3));
+    return element(kGetTimeResponse, "<sResponse xsi:type=\"" + type + "\">" + child("iReturnValue", 1) +
+                                         child("syserrno", 2) + "</sResponse>" + child("ulLowTime", 3));
 }
 
 void expectStatusRead(const void* record, int) {
@@ -162,99 +164,103 @@ TEST_P(CommonReading, DecidesAsTheSchemaSays) { expectRead(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     VormCommon, CommonReading,
-    ::testing::Values(
-        ReadCase{"ChildrenInAnyOrder",
-                 element("VormCommon:SetTime", child("ulHighTime", 2) + child("ulLowTime", 1)), false, SOAP_OK,
-                 [](const void* p, int type) {
-                     EXPECT_EQ(type, SOAP_TYPE_VormCommon__SetTime);
-                     EXPECT_EQ(as<VormCommon__SetTime>(p).ulLowTime, 1u);
-                     EXPECT_EQ(as<VormCommon__SetTime>(p).ulHighTime, 2u);
-                 }},
-        ReadCase{"FirstOfTwoOccurrencesWins",
-                 element("VormCommon:GetUpTimeResponse", child("ulUpTime", 5) + child("ulUpTime", 6)), false,
-                 SOAP_OK, [](const void* p, int) { EXPECT_EQ(as<VormCommon__GetUpTimeResponse>(p).ulUpTime, 5u); }},
-        ReadCase{"RepeatedFieldIsAMismatchWhenStrict",
-                 element("VormCommon:GetUpTimeResponse",
-                         statusPair(0, 0) + child("ulUpTime", 5) + child("ulUpTime", 6)),
-                 true, SOAP_TAG_MISMATCH, nullptr},
-        ReadCase{"UnknownChildrenAreSkipped",
-                 element("VormCommon:Strerror", "<junk><deep>1</deep></junk>" + child("errnum", -4) + "<more/>"),
-                 false, SOAP_OK, [](const void* p, int) { EXPECT_EQ(as<VormCommon__Strerror>(p).errnum, -4); }},
-        ReadCase{"FieldCarryingAPrefixMatchesOnItsLocalPart",
-                 element("VormCommon:SetTime", "<VormCommon:ulLowTime>8</VormCommon:ulLowTime>"), false, SOAP_OK,
-                 [](const void* p, int) { EXPECT_EQ(as<VormCommon__SetTime>(p).ulLowTime, 8u); }},
-        ReadCase{"MissingOptionalFieldStaysNullEvenWhenStrict",
-                 element("VormCommon:GetStateIDFromName", child("SubsystemID", 3)), true, SOAP_OK,
-                 [](const void* p, int) {
-                     EXPECT_EQ(as<VormCommon__GetStateIDFromName>(p).SubsystemID, 3u);
-                     EXPECT_EQ(as<VormCommon__GetStateIDFromName>(p).StateName, nullptr);
-                 }},
-        ReadCase{"MissingValueFieldKeepsItsDefault",
-                 element("VormCommon:GetStateIDFromName", child("StateName", "cnVu")), false, SOAP_OK,
-                 [](const void* p, int) {
-                     const auto& r = as<VormCommon__GetStateIDFromName>(p);
-                     EXPECT_EQ(r.SubsystemID, 0u);
-                     ASSERT_NE(r.StateName, nullptr);
-                     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.StateName->__ptr),
-                                           static_cast<size_t>(r.StateName->__size)),
-                               "run");
-                 }},
-        ReadCase{"MissingValueFieldIsAnOccurrenceViolationWhenStrict",
-                 element("VormCommon:GetStateIDFromName", child("StateName", "cnVu")), true, SOAP_OCCURS, nullptr},
-        ReadCase{"NoOptionalFieldIsRequiredWhenStrict", element("VormCommon:ChangePassword", ""), true, SOAP_OK,
-                 [](const void* p, int) {
-                     const auto& r = as<VormCommon__ChangePassword>(p);
-                     EXPECT_EQ(r.PreviousUser, nullptr);
-                     EXPECT_EQ(r.PreviousPassword, nullptr);
-                     EXPECT_EQ(r.NewUser, nullptr);
-                     EXPECT_EQ(r.NewPassword, nullptr);
-                 }},
-        ReadCase{"RequestWithoutChildrenSkipsWhatItHolds",
-                 element("VormCommon:GetUpTime", "<anything>1</anything>"), false, SOAP_OK,
-                 [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormCommon__GetUpTime); }},
-        ReadCase{"RequestWithoutChildrenRejectsAChildWhenStrict",
-                 element("VormCommon:GetUpTime", "<anything>1</anything>"), true, SOAP_TAG_MISMATCH, nullptr},
-        ReadCase{"EmptyElementTagGivesDefaults", "<" + kGetTimeResponse + "/>", false, SOAP_OK,
-                 [](const void* p, int) {
-                     const auto& r = as<VormCommon__GetTimeResponse>(p);
-                     EXPECT_EQ(r.sResponse.iReturnValue, 0);
-                     EXPECT_EQ(r.ulLowTime, 0u);
-                     EXPECT_EQ(r.ulHighTime, 0u);
-                 }},
-        ReadCase{"EmptyElementTagIsAnOccurrenceViolationWhenStrict", "<" + kGetTimeResponse + "/>", true,
-                 SOAP_OCCURS, nullptr},
-        ReadCase{"NilRecordIsRejectedWhenStrict", "<" + kGetTimeResponse + " xsi:nil=\"true\"/>", true, SOAP_NULL,
-                 nullptr},
-        ReadCase{"StatusTypedDefaultResponse", timeResponseWithStatusType("DefaultResponse"), false, SOAP_OK,
-                 expectStatusRead},
-        ReadCase{"StatusTypedDefaultResponseUnderAnyPrefix", timeResponseWithStatusType("VormCommon:DefaultResponse"),
-                 false, SOAP_OK, expectStatusRead},
-        ReadCase{"StatusTypedDefaultResponseUnderAnUndeclaredPrefix",
-                 timeResponseWithStatusType("other:DefaultResponse"), false, SOAP_OK, expectStatusRead},
-        ReadCase{"StatusTypedAsAnotherStatusRecord", timeResponseWithStatusType("VormCommon:Response"), false,
-                 SOAP_TYPE, nullptr},
-        ReadCase{"StatusTypedAsTheConfigurationStatus", timeResponseWithStatusType("VormCommonPrivate:Response"),
-                 false, SOAP_TYPE, nullptr},
-        ReadCase{"MustUnderstandChildNoFieldTakes",
-                 element("VormCommon:Reboot", "<x SOAP-ENV:mustUnderstand=\"1\">1</x>"), false, SOAP_MUSTUNDERSTAND,
-                 nullptr},
-        ReadCase{"Base64WithLineBreaks", element("VormCommon:SetHostname", child("bHostname", "aG9z\r\n dA==\n")),
-                 false, SOAP_OK,
-                 [](const void* p, int) {
-                     const auto* b = as<VormCommon__SetHostname>(p).bHostname;
-                     ASSERT_NE(b, nullptr);
-                     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->__ptr), static_cast<size_t>(b->__size)),
-                               "host");
-                 }},
-        ReadCase{"Base64WithABadCharacter", element("VormCommon:SetHostname", child("bHostname", "aG9z*dA==")),
-                 false, SOAP_TYPE, nullptr},
-        ReadCase{"NilOptionalFieldStaysNull",
-                 element("VormCommon:SetHostname", "<bHostname xsi:nil=\"true\"/>"), false, SOAP_OK,
-                 [](const void* p, int) { EXPECT_EQ(as<VormCommon__SetHostname>(p).bHostname, nullptr); }},
-        ReadCase{"NumberOutOfRangeFailsTheRecord",
-                 element("VormCommon:SetTime", child("ulLowTime", "4294967296")), false, SOAP_TYPE, nullptr},
-        ReadCase{"ElementNamesAreCaseSensitive", element("VormCommon:GetSubsystemState", child("SubsystemID", 1)),
-                 false, SOAP_TAG_MISMATCH, nullptr}),
+    ::testing::
+        Values(ReadCase{"ChildrenInAnyOrder",
+                        element("VormCommon:SetTime", child("ulHighTime", 2) + child("ulLowTime", 1)), false, SOAP_OK,
+                        [](const void* p, int type) {
+                            EXPECT_EQ(type, SOAP_TYPE_VormCommon__SetTime);
+                            EXPECT_EQ(as<VormCommon__SetTime>(p).ulLowTime, 1u);
+                            EXPECT_EQ(as<VormCommon__SetTime>(p).ulHighTime, 2u);
+                        }},
+               ReadCase{"FirstOfTwoOccurrencesWins",
+                        element("VormCommon:GetUpTimeResponse", child("ulUpTime", 5) + child("ulUpTime", 6)), false,
+                        SOAP_OK,
+                        [](const void* p, int) { EXPECT_EQ(as<VormCommon__GetUpTimeResponse>(p).ulUpTime, 5u); }},
+               ReadCase{"RepeatedFieldIsAMismatchWhenStrict",
+                        element("VormCommon:GetUpTimeResponse",
+                                statusPair(0, 0) + child("ulUpTime", 5) + child("ulUpTime", 6)),
+                        true, SOAP_TAG_MISMATCH, nullptr},
+               ReadCase{"UnknownChildrenAreSkipped",
+                        element("VormCommon:Strerror", "<junk><deep>1</deep></junk>" + child("errnum", -4) + "<more/>"),
+                        false, SOAP_OK, [](const void* p, int) { EXPECT_EQ(as<VormCommon__Strerror>(p).errnum, -4); }},
+               ReadCase{"FieldCarryingAPrefixMatchesOnItsLocalPart",
+                        element("VormCommon:SetTime", "<VormCommon:ulLowTime>8</VormCommon:ulLowTime>"), false, SOAP_OK,
+                        [](const void* p, int) { EXPECT_EQ(as<VormCommon__SetTime>(p).ulLowTime, 8u); }},
+               ReadCase{"MissingOptionalFieldStaysNullEvenWhenStrict",
+                        element("VormCommon:GetStateIDFromName", child("SubsystemID", 3)), true, SOAP_OK,
+                        [](const void* p, int) {
+                            EXPECT_EQ(as<VormCommon__GetStateIDFromName>(p).SubsystemID, 3u);
+                            EXPECT_EQ(as<VormCommon__GetStateIDFromName>(p).StateName, nullptr);
+                        }},
+               ReadCase{"MissingValueFieldKeepsItsDefault",
+                        element("VormCommon:GetStateIDFromName", child("StateName", "cnVu")), false, SOAP_OK,
+                        [](const void* p, int) {
+                            const auto& r = as<VormCommon__GetStateIDFromName>(p);
+                            EXPECT_EQ(r.SubsystemID, 0u);
+                            ASSERT_NE(r.StateName, nullptr);
+                            EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.StateName->__ptr),
+                                                  static_cast<size_t>(r.StateName->__size)),
+                                      "run");
+                        }},
+               ReadCase{"MissingValueFieldIsAnOccurrenceViolationWhenStrict",
+                        element("VormCommon:GetStateIDFromName", child("StateName", "cnVu")), true, SOAP_OCCURS,
+                        nullptr},
+               ReadCase{"NoOptionalFieldIsRequiredWhenStrict", element("VormCommon:ChangePassword", ""), true, SOAP_OK,
+                        [](const void* p, int) {
+                            const auto& r = as<VormCommon__ChangePassword>(p);
+                            EXPECT_EQ(r.PreviousUser, nullptr);
+                            EXPECT_EQ(r.PreviousPassword, nullptr);
+                            EXPECT_EQ(r.NewUser, nullptr);
+                            EXPECT_EQ(r.NewPassword, nullptr);
+                        }},
+               ReadCase{"RequestWithoutChildrenSkipsWhatItHolds",
+                        element("VormCommon:GetUpTime", "<anything>1</anything>"), false, SOAP_OK,
+                        [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormCommon__GetUpTime); }},
+               ReadCase{"RequestWithoutChildrenRejectsAChildWhenStrict",
+                        element("VormCommon:GetUpTime", "<anything>1</anything>"), true, SOAP_TAG_MISMATCH, nullptr},
+               ReadCase{"EmptyElementTagGivesDefaults", "<" + kGetTimeResponse + "/>", false, SOAP_OK,
+                        [](const void* p, int) {
+                            const auto& r = as<VormCommon__GetTimeResponse>(p);
+                            EXPECT_EQ(r.sResponse.iReturnValue, 0);
+                            EXPECT_EQ(r.ulLowTime, 0u);
+                            EXPECT_EQ(r.ulHighTime, 0u);
+                        }},
+               ReadCase{"EmptyElementTagIsAnOccurrenceViolationWhenStrict", "<" + kGetTimeResponse + "/>", true,
+                        SOAP_OCCURS, nullptr},
+               ReadCase{"NilRecordIsRejectedWhenStrict", "<" + kGetTimeResponse + " xsi:nil=\"true\"/>", true,
+                        SOAP_NULL, nullptr},
+               ReadCase{"StatusTypedDefaultResponse", timeResponseWithStatusType("DefaultResponse"), false, SOAP_OK,
+                        expectStatusRead},
+               ReadCase{"StatusTypedDefaultResponseUnderAnyPrefix",
+                        timeResponseWithStatusType("VormCommon:DefaultResponse"), false, SOAP_OK, expectStatusRead},
+               ReadCase{"StatusTypedDefaultResponseUnderAnUndeclaredPrefix",
+                        timeResponseWithStatusType("other:DefaultResponse"), false, SOAP_OK, expectStatusRead},
+               ReadCase{"StatusTypedAsAnotherStatusRecord", timeResponseWithStatusType("VormCommon:Response"), false,
+                        SOAP_TYPE, nullptr},
+               ReadCase{"StatusTypedAsTheConfigurationStatus", timeResponseWithStatusType("VormCommonPrivate:Response"),
+                        false, SOAP_TYPE, nullptr},
+               ReadCase{"MustUnderstandChildNoFieldTakes",
+                        element("VormCommon:Reboot", "<x SOAP-ENV:mustUnderstand=\"1\">1</x>"), false,
+                        SOAP_MUSTUNDERSTAND, nullptr},
+               ReadCase{"Base64WithLineBreaks",
+                        element("VormCommon:SetHostname", child("bHostname", "aG9z\r\n dA==\n")), false, SOAP_OK,
+                        [](const void* p, int) {
+                            const auto* b = as<VormCommon__SetHostname>(p).bHostname;
+                            ASSERT_NE(b, nullptr);
+                            EXPECT_EQ(
+                                std::string(reinterpret_cast<const char*>(b->__ptr), static_cast<size_t>(b->__size)),
+                                "host");
+                        }},
+               ReadCase{"Base64WithABadCharacter", element("VormCommon:SetHostname", child("bHostname", "aG9z*dA==")),
+                        false, SOAP_TYPE, nullptr},
+               ReadCase{"NilOptionalFieldStaysNull", element("VormCommon:SetHostname", "<bHostname xsi:nil=\"true\"/>"),
+                        false, SOAP_OK,
+                        [](const void* p, int) { EXPECT_EQ(as<VormCommon__SetHostname>(p).bHostname, nullptr); }},
+               ReadCase{"NumberOutOfRangeFailsTheRecord",
+                        element("VormCommon:SetTime", child("ulLowTime", "4294967296")), false, SOAP_TYPE, nullptr},
+               ReadCase{"ElementNamesAreCaseSensitive",
+                        element("VormCommon:GetSubsystemState", child("SubsystemID", 1)), false, SOAP_TAG_MISMATCH,
+                        nullptr}),
     caseName);
 
 }  // namespace

@@ -48,24 +48,25 @@ TEST_P(AfterTheReply, IndependentElementsGoThroughTheDispatch) {
 INSTANTIATE_TEST_SUITE_P(
     Exchange, AfterTheReply,
     ::testing::Values(
-        MessageCase{"CommonReply", "<id id=\"_1\" xsi:type=\"VormCommon:GetTimeResponse\">" + statusPair(0, 0) +
-                                           child("ulLowTime", 1) + "</id>",
-                        SOAP_OK},
+        MessageCase{"CommonReply",
+                    "<id id=\"_1\" xsi:type=\"VormCommon:GetTimeResponse\">" + statusPair(0, 0) +
+                        child("ulLowTime", 1) + "</id>",
+                    SOAP_OK},
         MessageCase{"StatusUnderAnyPrefix",
-                        "<id id=\"_1\" xsi:type=\"VormPrivate:DefaultResponse\">" + child("syserrno", 1) + "</id>",
-                        SOAP_OK},
+                    "<id id=\"_1\" xsi:type=\"VormPrivate:DefaultResponse\">" + child("syserrno", 1) + "</id>",
+                    SOAP_OK},
         MessageCase{"ByItsOwnName",
-                        "<VormPrivate:unsignedlongResponse id=\"_1\">" + child("ulValue", 2) +
-                            "</VormPrivate:unsignedlongResponse>",
-                        SOAP_OK},
+                    "<VormPrivate:unsignedlongResponse id=\"_1\">" + child("ulValue", 2) +
+                        "</VormPrivate:unsignedlongResponse>",
+                    SOAP_OK},
         MessageCase{"FixedParameter",
-                        "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte32FixedArrayParam\">" +
-                            fixedBytes(32, {1}) + "</id>",
-                        SOAP_OK},
+                    "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte32FixedArrayParam\">" +
+                        fixedBytes(32, {1}) + "</id>",
+                    SOAP_OK},
         MessageCase{"RequestWithoutChildren", "<id id=\"_1\" xsi:type=\"VormCommon:Reboot\"><x/></id>", SOAP_OK},
         MessageCase{"BadFieldInAKnownElement",
-                        "<id id=\"_1\" xsi:type=\"VormPrivate:Response\">" + child("iReturnValue", "x") + "</id>",
-                        SOAP_TYPE},
+                    "<id id=\"_1\" xsi:type=\"VormPrivate:Response\">" + child("iReturnValue", "x") + "</id>",
+                    SOAP_TYPE},
         MessageCase{"UnknownElement", "<id id=\"_1\" xsi:type=\"VormPrivate:GetTime\"/>", SOAP_TAG_MISMATCH}),
     messageCaseName);
 

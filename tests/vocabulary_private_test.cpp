@@ -8,6 +8,7 @@
 namespace kavorm::test::vocabulary {
 namespace {
 
+// clang-format off
 const ElementRow kPrivateElements[] = {
     {records::VormPrivate__TemperatureWarningEnableDisableChannel,
      child("ulModule", 1) + child("ulChannel", 2) + child("ulFlag", 1)},
@@ -25,6 +26,7 @@ const ElementRow kPrivateElements[] = {
      statusPair(12, 13) + child("dValue", "0.33333333333333331")},
     {records::VormPrivate__Response, child("iReturnValue", 14) + child("syserrno", 15)},
 };
+// clang-format on
 const bool kPrivateElementsRegistered = registerRows(kPrivateElements);
 
 class PrivateElements : public ::testing::TestWithParam<ElementRow> {};
@@ -43,8 +45,8 @@ std::string element(const std::string& name, const std::string& children) {
 }
 
 std::string doubleResponseWithStatusType(const std::string& type) {
-    return element("VormPrivate:DoubleResponse", "<sResponse xsi:type=\"" + type + "\">" +
-                                                     child("iReturnValue", 2) + "</sResponse>" + child("dValue", "1.5"));
+    return element("VormPrivate:DoubleResponse", "<sResponse xsi:type=\"" + type + "\">" + child("iReturnValue", 2) +
+                                                     "</sResponse>" + child("dValue", "1.5"));
 }
 
 class PrivateReading : public ::testing::TestWithParam<ReadCase> {};
@@ -53,57 +55,62 @@ TEST_P(PrivateReading, DecidesAsTheSchemaSays) { expectRead(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     VormPrivate, PrivateReading,
-    ::testing::Values(
-        ReadCase{"MissingDoubleReadsAsZero",
-                 element("VormPrivate:TemperatureWarningChannelInit", child("ulModule", 1) + child("ulChannel", 2)),
-                 false, SOAP_OK,
-                 [](const void* p, int) {
-                     EXPECT_EQ(as<VormPrivate__TemperatureWarningChannelInit>(p).ulChannel, 2u);
-                     EXPECT_EQ(as<VormPrivate__TemperatureWarningChannelInit>(p).dTemperatureValue, 0.0);
-                 }},
-        ReadCase{"MissingDoubleIsAnOccurrenceViolationWhenStrict",
-                 element("VormPrivate:TemperatureWarningChannelInit", child("ulModule", 1) + child("ulChannel", 2)),
-                 true, SOAP_OCCURS, nullptr},
-        ReadCase{"ResponseWithoutErrorNumber", element("VormPrivate:Response", child("iReturnValue", -1)), false,
-                 SOAP_OK,
-                 [](const void* p, int) {
-                     EXPECT_EQ(as<VormPrivate__Response>(p).iReturnValue, -1);
-                     EXPECT_EQ(as<VormPrivate__Response>(p).syserrno, 0);
-                 }},
-        ReadCase{"CapitalLIsItsOwnRecord", element("VormPrivate:unsignedLongResponse", child("ulValue", 1)), false,
-                 SOAP_OK, [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormPrivate__unsignedLongResponse); }},
-        ReadCase{"LowerCaseLIsItsOwnRecord", element("VormPrivate:unsignedlongResponse", child("ulValue", 1)), false,
-                 SOAP_OK, [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormPrivate__unsignedlongResponse); }},
-        ReadCase{"NoOtherLetterCaseIsKnown", element("VormPrivate:UnsignedLongResponse", child("ulValue", 1)), false,
-                 SOAP_TAG_MISMATCH, nullptr},
-        ReadCase{"FirstFlagWinsInAnyOrder",
-                 element("VormPrivate:TemperatureWarningEnableDisableChannel",
-                         child("ulFlag", 1) + child("ulModule", 2) + child("ulFlag", 0) + child("ulChannel", 3)),
-                 false, SOAP_OK,
-                 [](const void* p, int) {
-                     const auto& r = as<VormPrivate__TemperatureWarningEnableDisableChannel>(p);
-                     EXPECT_EQ(r.ulFlag, 1u);
-                     EXPECT_EQ(r.ulModule, 2u);
-                     EXPECT_EQ(r.ulChannel, 3u);
-                 }},
-        ReadCase{"FieldNameInAnotherCaseIsSkipped",
-                 element("VormPrivate:TemperatureReadDirectValue", child("ulModule", 4) + child("ulchannel", 5)),
-                 false, SOAP_OK,
-                 [](const void* p, int) { EXPECT_EQ(as<VormPrivate__TemperatureReadDirectValue>(p).ulChannel, 0u); }},
-        ReadCase{"StatusTypedDefaultResponseUnderAnyPrefix",
-                 doubleResponseWithStatusType("VormPrivate:DefaultResponse"), false, SOAP_OK,
-                 [](const void* p, int) {
-                     EXPECT_EQ(as<VormPrivate__DoubleResponse>(p).sResponse.iReturnValue, 2);
-                     EXPECT_EQ(as<VormPrivate__DoubleResponse>(p).dValue, 1.5);
-                 }},
-        ReadCase{"StatusTypedAsThisSchemasResponse", doubleResponseWithStatusType("VormPrivate:Response"), false,
-                 SOAP_TYPE, nullptr},
-        ReadCase{"ResponseByItsTypeIsThisSchemasRecord",
-                 "<id xsi:type=\"VormPrivate:Response\">" + child("syserrno", 3) + "</id>", false, SOAP_OK,
-                 [](const void* p, int type) {
-                     EXPECT_EQ(type, SOAP_TYPE_VormPrivate__Response);
-                     EXPECT_EQ(as<VormPrivate__Response>(p).syserrno, 3);
-                 }}),
+    ::testing::
+        Values(ReadCase{"MissingDoubleReadsAsZero",
+                        element("VormPrivate:TemperatureWarningChannelInit",
+                                child("ulModule", 1) + child("ulChannel", 2)),
+                        false, SOAP_OK,
+                        [](const void* p, int) {
+                            EXPECT_EQ(as<VormPrivate__TemperatureWarningChannelInit>(p).ulChannel, 2u);
+                            EXPECT_EQ(as<VormPrivate__TemperatureWarningChannelInit>(p).dTemperatureValue, 0.0);
+                        }},
+               ReadCase{
+                   "MissingDoubleIsAnOccurrenceViolationWhenStrict",
+                   element("VormPrivate:TemperatureWarningChannelInit", child("ulModule", 1) + child("ulChannel", 2)),
+                   true, SOAP_OCCURS, nullptr},
+               ReadCase{"ResponseWithoutErrorNumber", element("VormPrivate:Response", child("iReturnValue", -1)), false,
+                        SOAP_OK,
+                        [](const void* p, int) {
+                            EXPECT_EQ(as<VormPrivate__Response>(p).iReturnValue, -1);
+                            EXPECT_EQ(as<VormPrivate__Response>(p).syserrno, 0);
+                        }},
+               ReadCase{"CapitalLIsItsOwnRecord", element("VormPrivate:unsignedLongResponse", child("ulValue", 1)),
+                        false, SOAP_OK,
+                        [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormPrivate__unsignedLongResponse); }},
+               ReadCase{"LowerCaseLIsItsOwnRecord", element("VormPrivate:unsignedlongResponse", child("ulValue", 1)),
+                        false, SOAP_OK,
+                        [](const void*, int type) { EXPECT_EQ(type, SOAP_TYPE_VormPrivate__unsignedlongResponse); }},
+               ReadCase{"NoOtherLetterCaseIsKnown", element("VormPrivate:UnsignedLongResponse", child("ulValue", 1)),
+                        false, SOAP_TAG_MISMATCH, nullptr},
+               ReadCase{"FirstFlagWinsInAnyOrder",
+                        element("VormPrivate:TemperatureWarningEnableDisableChannel",
+                                child("ulFlag", 1) + child("ulModule", 2) + child("ulFlag", 0) + child("ulChannel", 3)),
+                        false, SOAP_OK,
+                        [](const void* p, int) {
+                            const auto& r = as<VormPrivate__TemperatureWarningEnableDisableChannel>(p);
+                            EXPECT_EQ(r.ulFlag, 1u);
+                            EXPECT_EQ(r.ulModule, 2u);
+                            EXPECT_EQ(r.ulChannel, 3u);
+                        }},
+               ReadCase{
+                   "FieldNameInAnotherCaseIsSkipped",
+                   element("VormPrivate:TemperatureReadDirectValue", child("ulModule", 4) + child("ulchannel", 5)),
+                   false, SOAP_OK,
+                   [](const void* p, int) { EXPECT_EQ(as<VormPrivate__TemperatureReadDirectValue>(p).ulChannel, 0u); }},
+               ReadCase{"StatusTypedDefaultResponseUnderAnyPrefix",
+                        doubleResponseWithStatusType("VormPrivate:DefaultResponse"), false, SOAP_OK,
+                        [](const void* p, int) {
+                            EXPECT_EQ(as<VormPrivate__DoubleResponse>(p).sResponse.iReturnValue, 2);
+                            EXPECT_EQ(as<VormPrivate__DoubleResponse>(p).dValue, 1.5);
+                        }},
+               ReadCase{"StatusTypedAsThisSchemasResponse", doubleResponseWithStatusType("VormPrivate:Response"), false,
+                        SOAP_TYPE, nullptr},
+               ReadCase{"ResponseByItsTypeIsThisSchemasRecord",
+                        "<id xsi:type=\"VormPrivate:Response\">" + child("syserrno", 3) + "</id>", false, SOAP_OK,
+                        [](const void* p, int type) {
+                            EXPECT_EQ(type, SOAP_TYPE_VormPrivate__Response);
+                            EXPECT_EQ(as<VormPrivate__Response>(p).syserrno, 3);
+                        }}),
     caseName);
 
 // The record reader and the reference reader of "VormPrivate:Response", asked

@@ -33,8 +33,8 @@ TEST(MultiReferenceWriting, DataReachedTwiceIsWrittenOnceAndReferenced) {
     std::string number = written.substr(id + 6, written.find('"', id + 6) - id - 6);
     // In place at its first occurrence with its id, the later pointer a
     // reference to it; no copy after the element.
-    EXPECT_EQ(written, "<p><PreviousUser id=\"_" + number + "\">dQ==</PreviousUser><NewUser href=\"#_" + number +
-                           "\"/></p>");
+    EXPECT_EQ(written,
+              "<p><PreviousUser id=\"_" + number + "\">dQ==</PreviousUser><NewUser href=\"#_" + number + "\"/></p>");
 
     // Read back, both references give the same bytes.
     const VormCommon__ChangePassword* read = nullptr;
@@ -90,7 +90,8 @@ TEST(MultiReferenceWriting, ValueFieldReachedThroughAPointerGetsAnIndependentCop
     // In place as the value, the pointer a reference to the copy numbered n.
     auto expected = [](const std::string& n) {
         return "<a>" + statusPair(0, 0) + encodedBytes("sArray", {1}) + "</a><b><key href=\"#_" + n +
-               "\"/></b><id id=\"_" + n + "\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[0]\" "
+               "\"/></b><id id=\"_" + n +
+               "\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[0]\" "
                "SOAP-ENC:arrayType=\"xsd:unsignedByte[1]\"><item>1</item></id>";
     };
     auto write = [&](soap* s) {
@@ -117,8 +118,8 @@ TEST(MultiReferenceWriting, ValueFieldReachedThroughAPointerGetsAnIndependentCop
 
 // ---- Reading ----
 
-const std::string kSignatureTarget = "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">" +
-                                     fixedBytes(16, {42, 43}) + "</id>";
+const std::string kSignatureTarget =
+    "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">" + fixedBytes(16, {42, 43}) + "</id>";
 const std::string kUpdateWithSignatureReference =
     "<VormCommonPrivate:MMCUpdate><index>1</index><Signature href=\"#_1\"/></VormCommonPrivate:MMCUpdate>";
 
@@ -155,19 +156,19 @@ TEST_P(MultiReferenceReading, ResolvesTheSignature) {
 
 INSTANTIATE_TEST_SUITE_P(
     References, MultiReferenceReading,
-    ::testing::Values(
-        MessageCase{"TargetAfterTheReference", kUpdateWithSignatureReference + kSignatureTarget, SOAP_OK},
-        MessageCase{"TargetBeforeTheReference", kSignatureTarget + kUpdateWithSignatureReference, SOAP_OK},
-        MessageCase{"FixedArrayByReference",
-                    kUpdateWithSignatureReference +
-                        "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">"
-                        "<ulValue href=\"#_2\"/></id><id id=\"_2\" xsi:type=\"SOAP-ENC:Array\">" +
-                        child("item", 42) + child("item", 43) + "</id>",
-                    SOAP_OK}),
+    ::testing::Values(MessageCase{"TargetAfterTheReference", kUpdateWithSignatureReference + kSignatureTarget, SOAP_OK},
+                      MessageCase{"TargetBeforeTheReference", kSignatureTarget + kUpdateWithSignatureReference,
+                                  SOAP_OK},
+                      MessageCase{"FixedArrayByReference",
+                                  kUpdateWithSignatureReference +
+                                      "<id id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">"
+                                      "<ulValue href=\"#_2\"/></id><id id=\"_2\" xsi:type=\"SOAP-ENC:Array\">" +
+                                      child("item", 42) + child("item", 43) + "</id>",
+                                  SOAP_OK}),
     messageCaseName);
 
-const std::string kDefaultStatusTarget =
-    "<id id=\"_1\" xsi:type=\"VormCommon:DefaultResponse\">" + child("iReturnValue", 6) + child("syserrno", 7) + "</id>";
+const std::string kDefaultStatusTarget = "<id id=\"_1\" xsi:type=\"VormCommon:DefaultResponse\">" +
+                                         child("iReturnValue", 6) + child("syserrno", 7) + "</id>";
 
 class EmbeddedStatusReading : public ::testing::TestWithParam<MessageCase> {};
 
@@ -176,17 +177,18 @@ class EmbeddedStatusReading : public ::testing::TestWithParam<MessageCase> {};
 // response as a child no field takes (read through the dispatch all the same).
 TEST_P(EmbeddedStatusReading, ResolvesTheStatusPair) {
     const VormCommon__GetTimeResponse* r = nullptr;
-    EXPECT_EQ(readMessage(GetParam().body,
-                          [&](soap* s) {
-                              r = soap_in_VormCommon__GetTimeResponse(s, nullptr, nullptr, nullptr);
-                              return r != nullptr;
-                          },
-                          0,
-                          [&](soap*) {
-                              EXPECT_EQ(r->sResponse.iReturnValue, 6);
-                              EXPECT_EQ(r->sResponse.syserrno, 7);
-                              EXPECT_EQ(r->ulLowTime, 5u);
-                          }),
+    EXPECT_EQ(readMessage(
+                  GetParam().body,
+                  [&](soap* s) {
+                      r = soap_in_VormCommon__GetTimeResponse(s, nullptr, nullptr, nullptr);
+                      return r != nullptr;
+                  },
+                  0,
+                  [&](soap*) {
+                      EXPECT_EQ(r->sResponse.iReturnValue, 6);
+                      EXPECT_EQ(r->sResponse.syserrno, 7);
+                      EXPECT_EQ(r->ulLowTime, 5u);
+                  }),
               GetParam().rc);
 }
 
@@ -194,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     References, EmbeddedStatusReading,
     ::testing::Values(MessageCase{"TargetAfterTheResponse",
                                   "<VormCommon:GetTimeResponse><sResponse href=\"#_1\"/><ulLowTime>5</ulLowTime>"
-                                  "</VormCommon:GetTimeResponse>" + kDefaultStatusTarget,
+                                  "</VormCommon:GetTimeResponse>" +
+                                      kDefaultStatusTarget,
                                   SOAP_OK},
                       MessageCase{"TargetAsAChildBeforeTheReference",
                                   "<VormCommon:GetTimeResponse>" + kDefaultStatusTarget +
@@ -214,25 +217,26 @@ TEST_P(MultiReferenceErrors, FailTheMessage) {
               c.rc);
 }
 
-const std::string kPrivateStatus = "<id id=\"_1\" xsi:type=\"VormPrivate:Response\">" + child("iReturnValue", 1) + "</id>";
+const std::string kPrivateStatus =
+    "<id id=\"_1\" xsi:type=\"VormPrivate:Response\">" + child("iReturnValue", 1) + "</id>";
 
 INSTANTIATE_TEST_SUITE_P(
     References, MultiReferenceErrors,
-    ::testing::Values(MessageCase{"DuplicateIdentifier", kPrivateStatus + kPrivateStatus, SOAP_DUPLICATE_ID},
-                      MessageCase{"ReferenceWithoutTarget", kUpdateWithSignatureReference, SOAP_MISSING_ID},
-                      MessageCase{"ReferenceToAnotherType", kPrivateStatus + kUpdateWithSignatureReference,
-                                         SOAP_HREF},
-                      MessageCase{"TargetTypedAsAnotherRecord", kUpdateWithSignatureReference + kPrivateStatus,
-                                         SOAP_TYPE},
-                      // The fixed array's reader hands the runtime a copy of its id, as every
-                      // reader does: the runtime writes a duplicate id back into soap->id.
-                      MessageCase{"FixedArrayDuplicateIdentifier",
-                                  kPrivateStatus + "<id id=\"_2\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">" +
-                                      fixedBytes(16, {42}, "ulValue", " id=\"_1\"") + "</id>",
-                                  SOAP_DUPLICATE_ID},
-                      MessageCase{"UnknownIndependentElement",
-                                         kUpdateWithSignatureReference + kSignatureTarget + "<id id=\"_3\" xsi:type=\"VormPrivate:Unknown\"/>",
-                                         SOAP_TAG_MISMATCH}),
+    ::testing::Values(
+        MessageCase{"DuplicateIdentifier", kPrivateStatus + kPrivateStatus, SOAP_DUPLICATE_ID},
+        MessageCase{"ReferenceWithoutTarget", kUpdateWithSignatureReference, SOAP_MISSING_ID},
+        MessageCase{"ReferenceToAnotherType", kPrivateStatus + kUpdateWithSignatureReference, SOAP_HREF},
+        MessageCase{"TargetTypedAsAnotherRecord", kUpdateWithSignatureReference + kPrivateStatus, SOAP_TYPE},
+        // The fixed array's reader hands the runtime a copy of its id, as every
+        // reader does: the runtime writes a duplicate id back into soap->id.
+        MessageCase{"FixedArrayDuplicateIdentifier",
+                    kPrivateStatus + "<id id=\"_2\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\">" +
+                        fixedBytes(16, {42}, "ulValue", " id=\"_1\"") + "</id>",
+                    SOAP_DUPLICATE_ID},
+        MessageCase{
+            "UnknownIndependentElement",
+            kUpdateWithSignatureReference + kSignatureTarget + "<id id=\"_3\" xsi:type=\"VormPrivate:Unknown\"/>",
+            SOAP_TAG_MISMATCH}),
     messageCaseName);
 
 }  // namespace

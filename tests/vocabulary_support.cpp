@@ -18,8 +18,7 @@ int readMessage(const std::string& body, const std::function<bool(struct soap*)>
     soap.is = &in;
     soap_begin(&soap);
     int rc = SOAP_OK;
-    if (soap_begin_recv(&soap) || envelope::beginIn(&soap) || envelope::headerIn(&soap) ||
-        envelope::bodyBeginIn(&soap))
+    if (soap_begin_recv(&soap) || envelope::beginIn(&soap) || envelope::headerIn(&soap) || envelope::bodyBeginIn(&soap))
         rc = soap.error;
     else if (!read(&soap))
         rc = soap.error ? soap.error : -100;
@@ -61,8 +60,7 @@ void expectRoundTrip(const ElementRow& row) {
     const std::string q = row.qname;
     const std::string typed = "<" + q + " xsi:type=\"" + q + "\">" + row.children + "</" + q + ">";
     EXPECT_EQ(readAndWriteBack("<" + q + ">" + row.children + "</" + q + ">", row.typeId, row.qname), typed);
-    EXPECT_EQ(readAndWriteBack("<id id=\"_9\" xsi:type=\"" + q + "\">" + row.children + "</id>", row.typeId,
-                               row.qname),
+    EXPECT_EQ(readAndWriteBack("<id id=\"_9\" xsi:type=\"" + q + "\">" + row.children + "</id>", row.typeId, row.qname),
               typed);
 }
 

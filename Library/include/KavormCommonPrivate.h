@@ -45,7 +45,7 @@ extern "C" {
 KAVORM_API BOOL KAVORM_STDCALL DllMain(HINSTANCE hModule, DWORD ul_reason_for_call, LPVOID lpReserved);
 #else
 KAVORM_API KAVORM_BOOL KAVORM_STDCALL DllMain(KAVORM_HINSTANCE hModule, KAVORM_DWORD ul_reason_for_call,
-                                             KAVORM_LPVOID lpReserved);
+                                              KAVORM_LPVOID lpReserved);
 #endif
 
 /* Ordinal 2: returns 42. */
@@ -64,8 +64,8 @@ KAVORM_API int KAVORM_CDECL fnKavormCommonPrivate(void);
  * with a non-zero return value. Diagnostic lines go to standard output, the
  * fault report of a failed connection to standard error.
  */
-KAVORM_API int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char* pHost, const char* pKey,
-                                                                       char* pValue, int iValueSize);
+KAVORM_API int KAVORM_CDECL kavormcommonprivateGetConfigurationValue(const char* pHost, const char* pKey, char* pValue,
+                                                                     int iValueSize);
 
 #ifdef __cplusplus
 }

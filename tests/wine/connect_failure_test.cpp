@@ -28,18 +28,19 @@ std::string report(const std::string& faultString, const std::string& detail) {
 
 // A loopback TCP port that refuses connections: bound, never listening.
 class RefusingPort {
-public:
+  public:
     RefusingPort() {
         const LoopbackSocket s = loopbackSocket(-1);
         fd_ = s.fd;
         port_ = s.port;
     }
     ~RefusingPort() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0)
+            close(fd_);
     }
     int port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };
@@ -47,7 +48,8 @@ private:
 std::string systemMessage(unsigned long code) {
     const HostRun run = runHost({"message", std::to_string(code)});
     const auto text = run.result.find("text");
-    if (run.exitCode != 0 || text == run.result.end()) return "";
+    if (run.exitCode != 0 || text == run.result.end())
+        return "";
     const auto bytes = host_protocol::fromHex(text->second);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "";
 }
@@ -102,30 +104,40 @@ INSTANTIATE_TEST_SUITE_P(Wine, RefusedConnection,
 constexpr const char* kUnknownHost = "module.kavorm.invalid";
 
 class HostLookup : public ::testing::TestWithParam<LookupFailure> {
-protected:
+  protected:
     void SetUp() override {
         setup_ = wineSetup();
         ASSERT_NE(setup_, nullptr);
-        if (setup_->unshare.empty()) GTEST_SKIP() << "unshare (util-linux) is not installed";
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
+        if (setup_->unshare.empty())
+            GTEST_SKIP() << "unshare (util-linux) is not installed";
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root: a mount namespace and UDP port 53 on loopback";
         if (const std::string why = privateMountNamespaceUnavailable(setup_->unshare); !why.empty())
             GTEST_SKIP() << "no private mount namespace: " << why;
-        stubAddress_ = std::string("127.53.") + (setup_->arch == "win64" ? "84." : "83.") +
-                       std::to_string(GetParam().stubHost);
+        stubAddress_ =
+            std::string("127.53.") + (setup_->arch == "win64" ? "84." : "83.") + std::to_string(GetParam().stubHost);
         dir_ = std::filesystem::path(setup_->workDir) / ("resolver-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "resolv.conf") << "nameserver " << stubAddress_ << "\noptions attempts:1\n";
         std::ofstream(dir_ / "nsswitch.conf") << "hosts: dns\n";
     }
     void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
     }
 
     std::vector<std::string> launcher() const {
-        return {setup_->unshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
+        return {setup_->unshare,
+                "--mount",
+                "--propagation",
+                "private",
+                "/bin/sh",
+                "-c",
                 "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
                 "shift 2 && exec \"$@\"",
-                "sh", (dir_ / "resolv.conf").string(), (dir_ / "nsswitch.conf").string()};
+                "sh",
+                (dir_ / "resolv.conf").string(),
+                (dir_ / "nsswitch.conf").string()};
     }
 
     const WineSetup* setup_ = nullptr;
@@ -135,7 +147,8 @@ protected:
 
 TEST_P(HostLookup, ReportsTheLookupFailure) {
     DnsStub stub(GetParam().rcode);
-    if (!stub.start(stubAddress_)) GTEST_SKIP() << stub.why();
+    if (!stub.start(stubAddress_))
+        GTEST_SKIP() << stub.why();
 
     const HostRun run = runRead(readOf(kUnknownHost), launcher());
 

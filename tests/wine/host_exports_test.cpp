@@ -14,6 +14,7 @@ struct ExportsCase {
 
 // Call results ("42", TRUE as "1"), and whether the ordinal leads to the
 // same function as the name.
+// clang-format off
 const ExportsCase kExportsCases[] = {
     {"fnKavormCommonPrivate.name", "42"},
     {"fnKavormCommonPrivate.ordinal.2", "42"},
@@ -33,9 +34,10 @@ const ExportsCase kExportsCases[] = {
     {"ordinal.99", "unresolved"},
     {"ordinal.101", "unresolved"},
 };
+// clang-format on
 
 class HostExports : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ASSERT_NE(wineSetup(), nullptr);
         run_ = new HostRun(runHost({"exports"}));

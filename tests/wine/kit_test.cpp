@@ -31,7 +31,7 @@ std::array<std::uint16_t, 4> versionParts(const std::string& text) {
 }
 
 class Kit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setup_ = wineSetup();
         ASSERT_NE(setup_, nullptr);
@@ -47,7 +47,8 @@ protected:
 TEST_F(Kit, HoldsExactlyTheLibraryItsLinkFilesTheHeaderAndTheReadme) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(kit_)) {
-        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), kit_).generic_string());
+        if (entry.is_regular_file())
+            files.insert(fs::relative(entry.path(), kit_).generic_string());
     }
     const std::set<std::string> expected{"README.txt", "bin/KavormCommonPrivate.dll", "include/KavormCommonPrivate.h",
                                          "lib/KavormCommonPrivate.def", "lib/KavormCommonPrivate.lib"};
@@ -64,7 +65,8 @@ TEST_F(Kit, HeaderExportListAndImportLibraryAreTheBuildsOwn) {
 
 TEST_F(Kit, NoFileNamesAFolderOfTheBuildMachine) {
     for (const auto& entry : fs::recursive_directory_iterator(kit_)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         const std::string bytes = readFile(entry.path());
         for (const char* folder : {KAVORM_SOURCE_DIR, KAVORM_BINARY_DIR}) {
             EXPECT_EQ(bytes.find(folder), std::string::npos) << entry.path() << " names " << folder;
@@ -111,9 +113,9 @@ TEST_F(Kit, ProgramBuiltAgainstTheKitAloneCallsTheDll) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path exe = dir / "consumer.exe";
-    const ProgramRun cc = runProgram({setup_->mingwCc, "-Wall", "-Werror", "-I", (kit_ / "include").string(),
-                                      KAVORM_KIT_CONSUMER, (kit_ / "lib" / "KavormCommonPrivate.lib").string(), "-o",
-                                      exe.string()});
+    const ProgramRun cc =
+        runProgram({setup_->mingwCc, "-Wall", "-Werror", "-I", (kit_ / "include").string(), KAVORM_KIT_CONSUMER,
+                    (kit_ / "lib" / "KavormCommonPrivate.lib").string(), "-o", exe.string()});
     ASSERT_EQ(cc.exitCode, 0) << "building against the kit failed: " << cc.err;
     fs::copy_file(dll(), dir / "KavormCommonPrivate.dll");
 
@@ -129,7 +131,8 @@ class VersionResourceOf : public ::testing::TestWithParam<bool> {};
 TEST_P(VersionResourceOf, CarriesTheProjectVersionAndTheProductName) {
     const WineSetup* setup = wineSetup();
     ASSERT_NE(setup, nullptr);
-    const fs::path path = GetParam() ? fs::path(setup->kitDir) / "bin" / "KavormCommonPrivate.dll" : fs::path(setup->dll);
+    const fs::path path =
+        GetParam() ? fs::path(setup->kitDir) / "bin" / "KavormCommonPrivate.dll" : fs::path(setup->dll);
     const PeFile file = readPeFile(readFile(path));
     ASSERT_TRUE(file.version) << path << " has no version resource";
     const VersionResource& version = *file.version;
@@ -147,9 +150,7 @@ TEST_P(VersionResourceOf, CarriesTheProjectVersionAndTheProductName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dlls, VersionResourceOf, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "Shipped" : "Built";
-                         });
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Shipped" : "Built"; });
 
 }  // namespace
 }  // namespace kavorm::test::wine

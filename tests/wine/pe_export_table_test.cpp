@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& out, Dll dll) { return out << (dll == Dll
 
 // The headers are read once for each DLL.
 class PeExportTable : public ::testing::TestWithParam<Dll> {
-protected:
+  protected:
     void SetUp() override {
         setup_ = wineSetup();
         ASSERT_NE(setup_, nullptr);
@@ -41,7 +41,8 @@ protected:
         auto found = headers_.find(path);
         if (found == headers_.end()) {
             const auto out = runTool({setup_->objdump, "-p", path});
-            if (!out) return nullptr;
+            if (!out)
+                return nullptr;
             found = headers_.emplace(path, parsePeHeaders(*out)).first;
         }
         return &found->second;
@@ -83,7 +84,8 @@ TEST_P(PeExportTable, NamesAndOrdinals) {
 TEST_P(PeExportTable, OnlyTheNamedSlotsAreFilled) {
     std::vector<unsigned> filled;
     for (const auto& [ordinal, rva] : pe_.exportRvas) {
-        if (rva != 0) filled.push_back(ordinal);
+        if (rva != 0)
+            filled.push_back(ordinal);
     }
     EXPECT_EQ(filled, (std::vector<unsigned>{1, 2, 100}));
     // Three distinct functions.
@@ -108,14 +110,14 @@ TEST_P(PeExportTable, EntryPointIsTheRuntimeDllStartupNotDllMain) {
     const auto out = runTool({setup_->objdump, "-d", start.str(), stop.str(), dll_});
     ASSERT_TRUE(out);
     const std::string symbol = firstSymbol(*out);
-    if (symbol.empty()) GTEST_SKIP() << "the DLL carries no symbol table";
+    if (symbol.empty())
+        GTEST_SKIP() << "the DLL carries no symbol table";
     // The i386 name carries the stdcall decoration.
     EXPECT_EQ(symbol, is64Bit(*setup_) ? "DllMainCRTStartup" : "_DllMainCRTStartup@12");
 }
 
 TEST_P(PeExportTable, ImportsSystemDllsOnly) {
-    const std::vector<std::string> system{"kernel32.dll", "msvcrt.dll", "ws2_32.dll",
-                                          "advapi32.dll", "user32.dll"};
+    const std::vector<std::string> system{"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "advapi32.dll", "user32.dll"};
     ASSERT_FALSE(pe_.importedDlls.empty());
     for (std::string dll : pe_.importedDlls) {
         std::transform(dll.begin(), dll.end(), dll.begin(),

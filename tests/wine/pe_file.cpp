@@ -11,7 +11,7 @@ constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t kHighBit = 0x80000000u;
 
 class Bytes {
-public:
+  public:
     explicit Bytes(const std::string& bytes) : bytes_(bytes) {}
 
     std::uint16_t u16(std::size_t at) const {
@@ -35,10 +35,11 @@ public:
         throw std::runtime_error("unterminated text in the version resource");
     }
     void need(std::size_t at, std::size_t count) const {
-        if (at > bytes_.size() || count > bytes_.size() - at) throw std::runtime_error("PE image cut short");
+        if (at > bytes_.size() || count > bytes_.size() - at)
+            throw std::runtime_error("PE image cut short");
     }
 
-private:
+  private:
     unsigned byte(std::size_t at) const { return static_cast<unsigned char>(bytes_[at]); }
     const std::string& bytes_;
 };
@@ -50,17 +51,20 @@ struct Section {
 };
 
 class Image {
-public:
+  public:
     explicit Image(const std::string& bytes) : b_(bytes) {
-        if (b_.u16(0) != 0x5A4D) throw std::runtime_error("no MZ header");
+        if (b_.u16(0) != 0x5A4D)
+            throw std::runtime_error("no MZ header");
         const std::size_t pe = b_.u32(0x3c);
-        if (b_.u32(pe) != 0x00004550) throw std::runtime_error("no PE signature");
+        if (b_.u32(pe) != 0x00004550)
+            throw std::runtime_error("no PE signature");
         const std::size_t coff = pe + 4;
         const std::uint16_t sections = b_.u16(coff + 2);
         symbolCount_ = b_.u32(coff + 12);
         const std::size_t optional = coff + 20;
         const std::uint16_t magic = b_.u16(optional);
-        if (magic != 0x10b && magic != 0x20b) throw std::runtime_error("unknown optional header");
+        if (magic != 0x10b && magic != 0x20b)
+            throw std::runtime_error("unknown optional header");
         const std::size_t directories = optional + (magic == 0x10b ? 96 : 112);
         const std::uint32_t directoryCount = b_.u32(directories - 4);
         if (directoryCount > 2) {
@@ -77,23 +81,27 @@ public:
 
     // Where the data of the first resource of `type` lies in the file, and its size.
     std::optional<std::pair<std::size_t, std::size_t>> resource(std::uint32_t type) const {
-        if (resourceRva_ == 0) return std::nullopt;
+        if (resourceRva_ == 0)
+            return std::nullopt;
         const std::size_t root = offsetOf(resourceRva_);
         // Type, then name, then language; the first entry below the type.
         std::optional<std::uint32_t> entry = findEntry(root, type);
         for (int level = 0; level < 2 && entry; ++level) {
-            if ((*entry & kHighBit) == 0) return std::nullopt;
+            if ((*entry & kHighBit) == 0)
+                return std::nullopt;
             entry = firstEntry(root + (*entry & ~kHighBit));
         }
-        if (!entry || (*entry & kHighBit) != 0) return std::nullopt;
+        if (!entry || (*entry & kHighBit) != 0)
+            return std::nullopt;
         const std::size_t data = root + *entry;
         return std::make_pair(offsetOf(b_.u32(data)), static_cast<std::size_t>(b_.u32(data + 4)));
     }
 
-private:
+  private:
     std::size_t offsetOf(std::uint32_t rva) const {
         for (const Section& s : sections_) {
-            if (rva >= s.rva && rva - s.rva < s.size) return s.fileOffset + (rva - s.rva);
+            if (rva >= s.rva && rva - s.rva < s.size)
+                return s.fileOffset + (rva - s.rva);
         }
         throw std::runtime_error("address outside every section");
     }
@@ -102,12 +110,14 @@ private:
         const std::size_t named = b_.u16(dir + 12);
         const std::size_t count = named + b_.u16(dir + 14);
         for (std::size_t i = named; i < count; ++i) {
-            if (b_.u32(dir + 16 + i * 8) == id) return b_.u32(dir + 16 + i * 8 + 4);
+            if (b_.u32(dir + 16 + i * 8) == id)
+                return b_.u32(dir + 16 + i * 8 + 4);
         }
         return std::nullopt;
     }
     std::optional<std::uint32_t> firstEntry(std::size_t dir) const {
-        if (b_.u16(dir + 12) + b_.u16(dir + 14) == 0) return std::nullopt;
+        if (b_.u16(dir + 12) + b_.u16(dir + 14) == 0)
+            return std::nullopt;
         return b_.u32(dir + 16 + 4);
     }
 
@@ -126,7 +136,8 @@ struct Block {
 
 Block readBlock(const Bytes& b, std::size_t at, std::size_t limit) {
     const std::size_t length = b.u16(at);
-    if (length < 6 || length > limit - at) throw std::runtime_error("version block overruns its parent");
+    if (length < 6 || length > limit - at)
+        throw std::runtime_error("version block overruns its parent");
     Block block;
     block.end = at + length;
     const std::uint16_t valueLength = b.u16(at + 2);
@@ -161,7 +172,8 @@ VersionResource readVersion(const Bytes& b, std::size_t at, std::size_t size) {
     version.productVersion = split(root.value + 16, root.value + 20);
     version.fileType = b.u32(root.value + 36);
     eachChild(b, root, [&](const Block& info) {
-        if (info.key != "StringFileInfo") return;
+        if (info.key != "StringFileInfo")
+            return;
         eachChild(b, info, [&](const Block& table) {
             eachChild(b, table, [&](const Block& entry) {
                 std::size_t end = 0;

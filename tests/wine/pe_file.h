@@ -12,15 +12,15 @@
 namespace kavorm::test::wine {
 
 struct VersionResource {
-    std::array<std::uint16_t, 4> fileVersion{};     // major, minor, patch, build
+    std::array<std::uint16_t, 4> fileVersion{};  // major, minor, patch, build
     std::array<std::uint16_t, 4> productVersion{};
-    std::uint32_t fileType = 0;                      // VFT_DLL is 2
-    std::map<std::string, std::string> strings;      // the StringFileInfo values (ASCII)
+    std::uint32_t fileType = 0;                  // VFT_DLL is 2
+    std::map<std::string, std::string> strings;  // the StringFileInfo values (ASCII)
 };
 
 struct PeFile {
-    std::uint32_t symbolCount = 0;                   // COFF NumberOfSymbols: 0 once stripped
-    std::optional<VersionResource> version;          // the first RT_VERSION resource
+    std::uint32_t symbolCount = 0;           // COFF NumberOfSymbols: 0 once stripped
+    std::optional<VersionResource> version;  // the first RT_VERSION resource
 };
 
 // Throws std::runtime_error when the bytes are no well-formed PE image.

@@ -30,32 +30,45 @@ PeHeaders parsePeHeaders(const std::string& text) {
     std::string line;
     std::smatch m;
     while (std::getline(lines, line)) {
-        if (line.find("The Export Tables") != std::string::npos) section = Section::Exports;
-        else if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) section = Section::NamePointers;
-        else if (line.rfind("PE File Base Relocations", 0) == 0) section = Section::Relocations;
+        if (line.find("The Export Tables") != std::string::npos)
+            section = Section::Exports;
+        else if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos)
+            section = Section::NamePointers;
+        else if (line.rfind("PE File Base Relocations", 0) == 0)
+            section = Section::Relocations;
         else if (line.rfind("The Import Tables", 0) == 0 || line.rfind("The Data Directory", 0) == 0 ||
                  line.rfind("Sections:", 0) == 0)
             section = Section::Other;
         // Thousands of relocation lines say nothing we look at.
-        if (section == Section::Relocations) continue;
+        if (section == Section::Relocations)
+            continue;
 
-        if (pe.format.empty() && std::regex_search(line, m, format)) pe.format = m[1];
-        else if (std::regex_search(line, m, magic)) pe.magic = m[1];
-        else if (std::regex_search(line, m, characteristics)) pe.characteristics = static_cast<std::uint32_t>(hex(m[1]));
-        else if (std::regex_search(line, m, imageBase)) pe.imageBase = hex(m[1]);
-        else if (std::regex_search(line, m, entry)) pe.entryPoint = hex(m[1]);
-        else if (std::regex_search(line, m, importDll)) pe.importedDlls.push_back(m[1]);
+        if (pe.format.empty() && std::regex_search(line, m, format))
+            pe.format = m[1];
+        else if (std::regex_search(line, m, magic))
+            pe.magic = m[1];
+        else if (std::regex_search(line, m, characteristics))
+            pe.characteristics = static_cast<std::uint32_t>(hex(m[1]));
+        else if (std::regex_search(line, m, imageBase))
+            pe.imageBase = hex(m[1]);
+        else if (std::regex_search(line, m, entry))
+            pe.entryPoint = hex(m[1]);
+        else if (std::regex_search(line, m, importDll))
+            pe.importedDlls.push_back(m[1]);
         else if (section == Section::Exports) {
-            if (std::regex_search(line, m, exportName)) pe.exportName = m[1];
-            else if (std::regex_search(line, m, ordinalBase)) pe.ordinalBase = static_cast<unsigned>(std::stoul(m[1]));
+            if (std::regex_search(line, m, exportName))
+                pe.exportName = m[1];
+            else if (std::regex_search(line, m, ordinalBase))
+                pe.ordinalBase = static_cast<unsigned>(std::stoul(m[1]));
             // The counts come first ("Number in:"), the tables' addresses
             // under the same labels after them.
             else if (std::regex_search(line, m, addressSlots)) {
-                if (!pe.addressSlots) pe.addressSlots = static_cast<unsigned>(hex(m[1]));
+                if (!pe.addressSlots)
+                    pe.addressSlots = static_cast<unsigned>(hex(m[1]));
             } else if (std::regex_search(line, m, namedExports)) {
-                if (!pe.namedExports) pe.namedExports = static_cast<unsigned>(hex(m[1]));
-            }
-            else if (std::regex_search(line, m, addressEntry))
+                if (!pe.namedExports)
+                    pe.namedExports = static_cast<unsigned>(hex(m[1]));
+            } else if (std::regex_search(line, m, addressEntry))
                 pe.exportRvas[static_cast<unsigned>(std::stoul(m[1]))] = hex(m[2]);
         } else if (section == Section::NamePointers && std::regex_search(line, m, nameEntry)) {
             // objdump gives the entry's index into the address table.
@@ -63,7 +76,8 @@ PeHeaders parsePeHeaders(const std::string& text) {
         }
     }
     if (pe.ordinalBase) {
-        for (auto& [name, index] : pe.exportNames) index += *pe.ordinalBase;
+        for (auto& [name, index] : pe.exportNames)
+            index += *pe.ordinalBase;
     }
     return pe;
 }
@@ -74,7 +88,8 @@ std::string firstSymbol(const std::string& disassembly) {
     std::string line;
     std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_search(line, m, label)) return m[1];
+        if (std::regex_search(line, m, label))
+            return m[1];
     }
     return "";
 }

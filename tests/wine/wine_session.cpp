@@ -29,8 +29,7 @@ std::map<std::string, std::string> parseResult(const std::string& text) {
 
 fs::path freshWorkDir(const WineSetup& setup) {
     static std::atomic<unsigned> counter{0};
-    fs::path dir = fs::path(setup.workDir) /
-                   (std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::path dir = fs::path(setup.workDir) / (std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -42,12 +41,9 @@ ProgramRun spawn(const std::vector<std::string>& argv, const fs::path& dir, cons
     ProgramOptions options;
     options.dir = dir;
     if (setup != nullptr) {
-        options.environment = {{"WINEPREFIX", setup->prefix},
-                               {"WINEARCH", setup->arch},
-                               {"WINEDEBUG", "-all"},
-                               {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-                               {"DISPLAY", std::nullopt},
-                               {"WAYLAND_DISPLAY", std::nullopt}};
+        options.environment = {{"WINEPREFIX", setup->prefix}, {"WINEARCH", setup->arch},
+                               {"WINEDEBUG", "-all"},         {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+                               {"DISPLAY", std::nullopt},     {"WAYLAND_DISPLAY", std::nullopt}};
     }
     return runProgram(argv, options);
 }
@@ -56,10 +52,10 @@ ProgramRun spawn(const std::vector<std::string>& argv, const fs::path& dir, cons
 
 const WineSetup* wineSetup() {
 #if defined(KAVORM_WINE_HOST_EXE)
-    static const WineSetup setup{KAVORM_WINE_EXECUTABLE, KAVORM_WINE_ARCH,     KAVORM_WINE_HOST_EXE,
-                                 KAVORM_WINE_DLL,        KAVORM_WINE_PREFIX,   KAVORM_WINE_WORK_DIR,
-                                 KAVORM_MINGW_OBJDUMP,   KAVORM_UNSHARE_EXECUTABLE,
-                                 KAVORM_WINE_KIT_DIR,    KAVORM_MINGW_CC};
+    static const WineSetup setup{KAVORM_WINE_EXECUTABLE, KAVORM_WINE_ARCH,          KAVORM_WINE_HOST_EXE,
+                                 KAVORM_WINE_DLL,        KAVORM_WINE_PREFIX,        KAVORM_WINE_WORK_DIR,
+                                 KAVORM_MINGW_OBJDUMP,   KAVORM_UNSHARE_EXECUTABLE, KAVORM_WINE_KIT_DIR,
+                                 KAVORM_MINGW_CC};
     return &setup;
 #else
     return nullptr;
@@ -108,13 +104,15 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv) {
     const fs::path dir = freshWorkDir(*setup);
     const ProgramRun program = spawn(argv, dir, nullptr);
     fs::remove_all(dir);
-    if (program.exitCode != 0) return std::nullopt;
+    if (program.exitCode != 0)
+        return std::nullopt;
     return program.out;
 }
 
 HostRun runRead(const host_protocol::ReadRequest& read, const std::vector<std::string>& launcher) {
     std::vector<std::string> args{"read"};
-    for (std::string& arg : host_protocol::toArguments(read)) args.push_back(std::move(arg));
+    for (std::string& arg : host_protocol::toArguments(read))
+        args.push_back(std::move(arg));
     return runHost(args, launcher);
 }
 

@@ -13,7 +13,7 @@ namespace kavorm::test {
 namespace {
 
 class WineTarget : public ReadTarget {
-public:
+  public:
     std::string name() const override { return "wine"; }
 
     ReadOutcome read(const ReadCall& call) override {
@@ -31,7 +31,8 @@ public:
         std::vector<std::string> launcher;
         if (!call.environment.empty()) {
             launcher.push_back("env");
-            for (const auto& [name, value] : call.environment) launcher.push_back(name + "=" + value);
+            for (const auto& [name, value] : call.environment)
+                launcher.push_back(name + "=" + value);
         }
         const wine::HostRun run = wine::runRead(read, launcher);
         const auto rc = run.result.find(protocol::kReturnCode);

@@ -8,7 +8,7 @@
 namespace kavorm::tools {
 
 class OutputCapture {
-public:
+  public:
     OutputCapture();
     ~OutputCapture();
     OutputCapture(const OutputCapture&) = delete;
@@ -17,7 +17,7 @@ public:
     // Ends the capture (once; later calls give empty texts).
     void stop(std::string& out, std::string& err);
 
-private:
+  private:
     int out_ = -1, err_ = -1, savedOut_ = -1, savedErr_ = -1;
 };
 

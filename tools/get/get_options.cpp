@@ -76,11 +76,16 @@ std::string parseGetOptions(const std::vector<std::string>& args, GetOptions& o)
                        (missing ? "" : ", not \"" + *t + "\"");
             o.timeoutMs = *n;
         } else if (auto fmt = valueOf(args, i, "--format", nullptr, missing)) {
-            if (*fmt == "text") o.format = Format::Text;
-            else if (*fmt == "raw") o.format = Format::Raw;
-            else if (*fmt == "hex") o.format = Format::Hex;
-            else if (*fmt == "json") o.format = Format::Json;
-            else return "--format needs text, raw, hex or json" + (missing ? "" : ", not \"" + *fmt + "\"");
+            if (*fmt == "text")
+                o.format = Format::Text;
+            else if (*fmt == "raw")
+                o.format = Format::Raw;
+            else if (*fmt == "hex")
+                o.format = Format::Hex;
+            else if (*fmt == "json")
+                o.format = Format::Json;
+            else
+                return "--format needs text, raw, hex or json" + (missing ? "" : ", not \"" + *fmt + "\"");
         } else {
             return "unknown option \"" + arg + "\"";
         }
@@ -116,8 +121,11 @@ std::vector<std::string> hostsOfFile(const std::string& text) {
 }
 
 std::string getUsage(const std::string& program) {
-    return "usage: " + program + " [options] HOST[:PORT]... -k KEY...\n"
-           "       " + program + " [options] HOST[:PORT] KEY\n"
+    return "usage: " + program +
+           " [options] HOST[:PORT]... -k KEY...\n"
+           "       " +
+           program +
+           " [options] HOST[:PORT] KEY\n"
            "Reads configuration values from I/O modules through KavormCommonPrivate.\n"
            "\n"
            "  -k, --key KEY        a key to read from every host (repeatable)\n"

@@ -9,11 +9,11 @@ namespace kavorm::get {
 enum class Format { Text, Raw, Hex, Json };
 
 struct GetOptions {
-    std::vector<std::string> hosts;   // HOST or HOST:PORT, in order
+    std::vector<std::string> hosts;  // HOST or HOST:PORT, in order
     std::vector<std::string> keys;
-    std::string hostsFile;            // "-": standard input
+    std::string hostsFile;  // "-": standard input
     int parallel = 32;
-    long timeoutMs = -1;              // -1: not given (KAVORM_TIMEOUT_MS as it is)
+    long timeoutMs = -1;  // -1: not given (KAVORM_TIMEOUT_MS as it is)
     Format format = Format::Text;
     bool help = false;
     bool version = false;

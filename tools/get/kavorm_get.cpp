@@ -16,7 +16,7 @@
 #include <sstream>
 
 #ifndef KAVORM_VERSION
-#error "KAVORM_VERSION must be set by the build"
+#  error "KAVORM_VERSION must be set by the build"
 #endif
 
 namespace {
@@ -47,9 +47,7 @@ bool readHostsFile(const std::string& path, std::vector<std::string>& hosts, std
     return true;
 }
 
-void writeOut(const std::string& bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-}
+void writeOut(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
 }  // namespace
 

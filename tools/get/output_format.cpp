@@ -37,19 +37,16 @@ std::string formatResult(Format format, const std::string& host, const std::stri
                          const std::string& reason, bool withHost) {
     const std::string prefix = withHost ? host + " " + key : key;
     switch (format) {
-    case Format::Text:
-        return r.ok ? prefix + " = \"" + escapedText(r.value) + "\"\n" : "";
-    case Format::Hex:
-        return r.ok ? prefix + " = " + toHex(r.value) + "\n" : "";
-    case Format::Raw:
-        return r.ok ? r.value : "";
+    case Format::Text: return r.ok ? prefix + " = \"" + escapedText(r.value) + "\"\n" : "";
+    case Format::Hex: return r.ok ? prefix + " = " + toHex(r.value) + "\n" : "";
+    case Format::Raw: return r.ok ? r.value : "";
     case Format::Json: {
-        std::string text = r.ok && !r.value.empty() && r.value.back() == '\0' ? r.value.substr(0, r.value.size() - 1)
-                                                                            : r.value;
+        std::string text =
+            r.ok && !r.value.empty() && r.value.back() == '\0' ? r.value.substr(0, r.value.size() - 1) : r.value;
         return "{\"host\":" + jsonString(host) + ",\"key\":" + jsonString(key) +
                ",\"ok\":" + (r.ok ? "true" : "false") + ",\"rc\":" + std::to_string(r.rc) +
-               ",\"value\":" + (r.ok ? jsonString(text) : "null") + ",\"hex\":" +
-               (r.ok ? "\"" + toHex(r.value) + "\"" : "null") +
+               ",\"value\":" + (r.ok ? jsonString(text) : "null") +
+               ",\"hex\":" + (r.ok ? "\"" + toHex(r.value) + "\"" : "null") +
                ",\"reason\":" + (r.ok ? "null" : jsonString(reason)) + "}\n";
     }
     }

@@ -17,6 +17,7 @@ struct CodeText {
 };
 
 // The exchange's toolkit codes.
+// clang-format off
 const CodeText kCodes[] = {
     {1, "the module answered with a SOAP Fault \"Client\""},
     {2, "the module answered with a SOAP Fault \"Server\""},
@@ -39,6 +40,7 @@ const CodeText kCodes[] = {
     {39, "the reply is of another SOAP version"},
     {44, "the reply holds too many attribute names or identifiers"},
 };
+// clang-format on
 
 // The fault report's string: its second line, between the quotes.
 std::string faultString(const std::string& report) {

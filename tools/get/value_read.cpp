@@ -27,8 +27,7 @@ OneRead readInto(const std::string& host, const std::string& key, size_t size, u
     OneRead r;
     r.buffer.assign(size, fill);
     tools::OutputCapture capture;
-    r.rc = kavormcommonprivateGetConfigurationValue(host.c_str(), key.c_str(),
-                                                    reinterpret_cast<char*>(r.buffer.data()),
+    r.rc = kavormcommonprivateGetConfigurationValue(host.c_str(), key.c_str(), reinterpret_cast<char*>(r.buffer.data()),
                                                     static_cast<int>(size));
     capture.stop(r.out, r.err);
     return r;

@@ -74,8 +74,7 @@ ReadResult finish(Worker& w) {
 
 }  // namespace
 
-void runAll(const std::vector<Task>& tasks, int parallel,
-            const std::function<void(size_t, const ReadResult&)>& done,
+void runAll(const std::vector<Task>& tasks, int parallel, const std::function<void(size_t, const ReadResult&)>& done,
             const std::function<void(size_t, size_t)>& progress) {
     std::vector<Worker> running;
     std::map<size_t, ReadResult> waiting;  // done, but a task before them is not

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #if defined(_WIN32) && !defined(_WIN64)
-#define KAVORM_HOST_STDCALL __stdcall
-#define KAVORM_HOST_CDECL __cdecl
+#  define KAVORM_HOST_STDCALL __stdcall
+#  define KAVORM_HOST_CDECL __cdecl
 #else
-#define KAVORM_HOST_STDCALL
-#define KAVORM_HOST_CDECL
+#  define KAVORM_HOST_STDCALL
+#  define KAVORM_HOST_CDECL
 #endif
 
 namespace kavorm::host {

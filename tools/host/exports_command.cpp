@@ -18,7 +18,8 @@ std::string callDllMain(const Module& module, void* address, std::uint32_t reaso
 }
 
 std::string sameAddress(void* byOrdinal, void* byName) {
-    if (byOrdinal == nullptr) return "unresolved";
+    if (byOrdinal == nullptr)
+        return "unresolved";
     return byOrdinal == byName ? "same" : "different";
 }
 

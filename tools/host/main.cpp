@@ -48,13 +48,19 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--text-mode") textMode = true;
-        else if (option == "--dll" && i + 1 < argc) dll = argv[++i];
-        else if (option == "--result" && i + 1 < argc) resultPath = argv[++i];
-        else break;
+        if (option == "--text-mode")
+            textMode = true;
+        else if (option == "--dll" && i + 1 < argc)
+            dll = argv[++i];
+        else if (option == "--result" && i + 1 < argc)
+            resultPath = argv[++i];
+        else
+            break;
     }
-    if (i >= argc) return usage();
-    if (!textMode) useBinaryStreams();
+    if (i >= argc)
+        return usage();
+    if (!textMode)
+        useBinaryStreams();
     const std::string command = argv[i];
     const std::vector<std::string> args(argv + i + 1, argv + argc);
 
@@ -65,7 +71,8 @@ int main(int argc, char** argv) {
     }
     if (command == "message") {
         const int code = runMessage(results, args);
-        if (code == kExitUsage) usage();
+        if (code == kExitUsage)
+            usage();
         return results.close() ? code : kExitUsage;
     }
     Module module;
@@ -75,8 +82,11 @@ int main(int argc, char** argv) {
         return kExitLoad;
     }
     int code = kExitUsage;
-    if (command == "exports" && args.empty()) code = runExports(module, results);
-    else if (command == "read") code = runRead(module, results, args);
-    else usage();
+    if (command == "exports" && args.empty())
+        code = runExports(module, results);
+    else if (command == "read")
+        code = runRead(module, results, args);
+    else
+        usage();
     return results.close() ? code : kExitUsage;
 }

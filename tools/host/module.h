@@ -7,7 +7,7 @@
 namespace kavorm::host {
 
 class Module {
-public:
+  public:
     Module() = default;
     ~Module();
     Module(const Module&) = delete;
@@ -27,7 +27,7 @@ public:
     static bool hasOrdinals();
     static const char* defaultPath();
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string error_;
 };

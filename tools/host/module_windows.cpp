@@ -26,8 +26,7 @@ void* Module::byName(const char* name) const {
 }
 
 void* Module::byOrdinal(unsigned ordinal) const {
-    return reinterpret_cast<void*>(
-        GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
 }
 
 bool Module::hasOrdinals() { return true; }

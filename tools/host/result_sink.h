@@ -10,7 +10,7 @@
 namespace kavorm::host {
 
 class ResultSink {
-public:
+  public:
     ResultSink() = default;
     ~ResultSink();
     ResultSink(const ResultSink&) = delete;
@@ -23,7 +23,7 @@ public:
     // Flushes; false when anything failed to be written.
     bool close();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     bool owned_ = false;
     bool failed_ = false;

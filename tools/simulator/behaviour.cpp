@@ -2,7 +2,6 @@
 
 #include "number_text.h"
 
-
 #include <utility>
 
 using kavorm::tools::parseNumber;
@@ -22,6 +21,7 @@ struct Named {
     std::optional<Framing> framing;
 };
 
+// clang-format off
 const Named kPlainModes[] = {
     {"value", Content::Value, std::nullopt},
     {"fault-client", Content::FaultClient, std::nullopt},
@@ -36,6 +36,7 @@ const Named kPlainModes[] = {
     {"http-404", std::nullopt, Framing::Http404},
     {"http-500-fault", std::nullopt, Framing::Http500Fault},
 };
+// clang-format on
 
 }  // namespace
 
@@ -98,7 +99,8 @@ std::string applyMode(const std::string& mode, Behaviour& b) {
                                                 : parseNumber(arg.substr(comma + 1), -2147483648L, 2147483647L);
             if (!r || !e || *r == 0)
                 return "fault mode \"module-failure=RETURN,SYSERRNO\" needs a non-zero return value and a syserrno, "
-                       "not \"" + arg + "\"";
+                       "not \"" +
+                       arg + "\"";
             rv = *r;
             err = *e;
         }

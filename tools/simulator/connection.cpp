@@ -89,21 +89,18 @@ Answer answerFor(const Request& request, const KeyEntry* entry, const Behaviour&
     switch (content) {
     case Content::FaultClient:
         return {faultReply(namespaces, true, "the module refuses the request"), true, "SOAP Fault Client"};
-    case Content::FaultServer:
-        return {faultReply(namespaces, false, "the module failed"), true, "SOAP Fault Server"};
+    case Content::FaultServer: return {faultReply(namespaces, false, "the module failed"), true, "SOAP Fault Server"};
     case Content::ModuleFailure:
         return {valueReply(namespaces, b.returnValue.value_or(-1), b.syserrno.value_or(5), ""), false,
                 "module failure " + std::to_string(b.returnValue.value_or(-1)) + "/" +
                     std::to_string(b.syserrno.value_or(5))};
     case Content::Value:
-    case Content::Malformed:
-        break;
+    case Content::Malformed: break;
     }
     Answer a;
     if (valueKnown) {
         static std::atomic<unsigned long> answers{0};
-        const std::string bytes =
-            b.changing.value_or(false) ? entry->bytes + std::to_string(++answers) : entry->bytes;
+        const std::string bytes = b.changing.value_or(false) ? entry->bytes + std::to_string(++answers) : entry->bytes;
         a.xml = valueReply(namespaces, 0, 0, bytes);
         a.what = "value " + std::to_string(bytes.size()) + " bytes";
     } else {
@@ -139,7 +136,8 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) 
         auto it = s.values->keys.find(request.key);
         const KeyEntry* entry = request.configurationValue && it != s.values->keys.end() ? &it->second : nullptr;
         const Behaviour b = entry ? s.defaults.overriddenBy(entry->behaviour) : s.defaults;
-        const std::string who = peer + " \"" + kavorm::tools::escapedBytes(request.key) + "\"" + (request.http ? " (HTTP)" : "");
+        const std::string who =
+            peer + " \"" + kavorm::tools::escapedBytes(request.key) + "\"" + (request.http ? " (HTTP)" : "");
         if (b.closeAtAccept.value_or(false)) {
             s.log->line(who + ": closed without an answer");
             break;
@@ -160,8 +158,8 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) 
         if (b.trickleMs)
             timing += ", trickle " + std::to_string(*b.trickleMs) + " ms";
         if (b.cutAfter)
-            timing += ", cut after " + std::to_string(*b.cutAfter) + " of " + std::to_string(framed.bytes.size()) +
-                      " bytes";
+            timing +=
+                ", cut after " + std::to_string(*b.cutAfter) + " of " + std::to_string(framed.bytes.size()) + " bytes";
         s.log->line(who + ": " + answer.what + ", " + framingName(framing) + timing);
         if (!sendTimed(fd, framed.bytes, b, *s.stop) || b.cutAfter || framed.closeAfter || !request.keepAlive ||
             request.error)

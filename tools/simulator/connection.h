@@ -15,20 +15,20 @@ namespace kavorm::simulator {
 
 // One line per exchange on standard error, whole lines only.
 class ExchangeLog {
-public:
+  public:
     explicit ExchangeLog(bool quiet) : quiet_(quiet) {}
     void line(const std::string& text);
 
-private:
+  private:
     bool quiet_;
     std::mutex mutex_;
 };
 
 struct ServiceSettings {
     const ValueTable* values;
-    Behaviour defaults;                    // the command line's fault modes
-    const struct Namespace* namespaces;    // with the service URIs in use
-    int idleMs;                            // a connection quiet this long is closed
+    Behaviour defaults;                  // the command line's fault modes
+    const struct Namespace* namespaces;  // with the service URIs in use
+    int idleMs;                          // a connection quiet this long is closed
     ExchangeLog* log;
     const StopSignal* stop;
 };

@@ -29,24 +29,18 @@ std::string chunked(const std::string& body) {
 Framed frame(Framing framing, const std::string& xml) {
     switch (framing) {
     case Framing::Auto:
-    case Framing::Bare:
-        return {xml, false};
-    case Framing::HttpLength:
-        return {withLength("HTTP/1.1 200 OK", "", xml), false};
-    case Framing::HttpChunked:
-        return {chunked(xml), false};
-    case Framing::Http10:
-        return {std::string("HTTP/1.0 200 OK\r\n") + kXmlType + "\r\n" + xml, true};
-    case Framing::HttpClose:
-        return {withLength("HTTP/1.1 200 OK", "Connection: close\r\n", xml), true};
+    case Framing::Bare: return {xml, false};
+    case Framing::HttpLength: return {withLength("HTTP/1.1 200 OK", "", xml), false};
+    case Framing::HttpChunked: return {chunked(xml), false};
+    case Framing::Http10: return {std::string("HTTP/1.0 200 OK\r\n") + kXmlType + "\r\n" + xml, true};
+    case Framing::HttpClose: return {withLength("HTTP/1.1 200 OK", "Connection: close\r\n", xml), true};
     case Framing::Http404: {
         const std::string page = "<html><body>404 Not Found</body></html>\n";
-        return {"HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
-                    std::to_string(page.size()) + "\r\n\r\n" + page,
+        return {"HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+                    "\r\n\r\n" + page,
                 false};
     }
-    case Framing::Http500Fault:
-        return {withLength("HTTP/1.1 500 Internal Server Error", "", xml), false};
+    case Framing::Http500Fault: return {withLength("HTTP/1.1 500 Internal Server Error", "", xml), false};
     }
     return {xml, false};
 }

@@ -35,7 +35,7 @@ std::string addressText(const sockaddr_storage& addr) {
 
 // The connections being served, so that the stop can end them.
 class Connections {
-public:
+  public:
     explicit Connections(int max) : max_(max) {}
     // Waits for a free place; false when the stop came first.
     bool reserve(const StopSignal& stop) {
@@ -73,7 +73,7 @@ public:
         freed_.wait_for(lock, std::chrono::seconds(5), [this] { return open_.empty() && pending_ == 0; });
     }
 
-private:
+  private:
     int max_;
     int pending_ = 0;
     std::set<int> open_;

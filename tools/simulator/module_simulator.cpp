@@ -18,7 +18,7 @@
 #include <vector>
 
 #ifndef KAVORM_VERSION
-#error "KAVORM_VERSION must be set by the build"
+#  error "KAVORM_VERSION must be set by the build"
 #endif
 
 extern SOAP_NMAC struct Namespace namespaces[];
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     SimulatorOptions options;
     std::string error = parseSimulatorOptions(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!error.empty()) {
-        std::cerr << program << ": " << error << "\n" << "Try '" << program << " --help'.\n";
+        std::cerr << program << ": " << error << "\n"
+                  << "Try '" << program << " --help'.\n";
         return 2;
     }
     if (options.help) {
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
 
     std::ifstream file(options.valuesPath, std::ios::binary);
     if (!file) {
-        std::cerr << program << ": cannot read the values file " << options.valuesPath << ": "
-                  << std::strerror(errno) << "\n";
+        std::cerr << program << ": cannot read the values file " << options.valuesPath << ": " << std::strerror(errno)
+                  << "\n";
         return 1;
     }
     std::ostringstream text;

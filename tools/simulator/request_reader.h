@@ -12,16 +12,16 @@
 namespace kavorm::simulator {
 
 struct Request {
-    int error = 0;           // 0, or the toolkit's code for a request that could not be read
-    bool http = false;       // the request came behind an HTTP request header
-    bool keepAlive = true;   // the client may send another request on the connection
+    int error = 0;                    // 0, or the toolkit's code for a request that could not be read
+    bool http = false;                // the request came behind an HTTP request header
+    bool keepAlive = true;            // the client may send another request on the connection
     bool configurationValue = false;  // a "VormCommonPrivate:GetConfigurationValue"
-    std::string key;         // its key's bytes before the first zero
-    std::string element;     // the request element's name
+    std::string key;                  // its key's bytes before the first zero
+    std::string element;              // the request element's name
 };
 
 class RequestReader {
-public:
+  public:
     // Reads from the connected socket `fd`, with the service URIs of the
     // namespace `table`; a connection quiet for `idleMs` ends.
     RequestReader(int fd, const struct Namespace* table, int idleMs);
@@ -32,7 +32,7 @@ public:
     // The next request; false when the connection ended before one began.
     bool next(Request& request);
 
-private:
+  private:
     int fd_;
     struct soap* soap_;
 };

@@ -22,7 +22,8 @@ std::optional<std::string> valueOf(const std::vector<std::string>& args, size_t&
 }
 
 bool named(const std::string& arg, const std::string& name) {
-    return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=');
+    return arg == name ||
+           (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=');
 }
 
 }  // namespace
@@ -46,6 +47,7 @@ std::string parseSimulatorOptions(const std::vector<std::string>& args, Simulato
             const char* name;
             std::string (*apply)(const std::string&, SimulatorOptions&);
         };
+        // clang-format off
         static const Valued kValued[] = {
             {"--bind", [](const std::string& v, SimulatorOptions& s) -> std::string {
                  unsigned char address[16];
@@ -90,6 +92,7 @@ std::string parseSimulatorOptions(const std::vector<std::string>& args, Simulato
                  return "";
              }},
         };
+        // clang-format on
         bool known = false;
         for (const Valued& v : kValued) {
             if (!named(arg, v.name))

@@ -13,7 +13,7 @@ struct SimulatorOptions {
     int port = 5555;
     std::string valuesPath = "data/module-values.txt";
     Behaviour defaults;
-    std::string serviceUriBase;   // empty: KAVORM_SERVICE_URI_BASE, else the build's setting
+    std::string serviceUriBase;  // empty: KAVORM_SERVICE_URI_BASE, else the build's setting
     int maxClients = 64;
     int idleMs = 30000;
     bool quiet = false;

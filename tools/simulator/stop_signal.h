@@ -5,7 +5,7 @@
 namespace kavorm::simulator {
 
 class StopSignal {
-public:
+  public:
     // Installs the handlers for SIGINT and SIGTERM (once per process).
     StopSignal();
     bool stopped() const;

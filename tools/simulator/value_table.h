@@ -17,13 +17,13 @@ namespace kavorm::simulator {
 
 struct KeyEntry {
     bool hasValue = false;
-    std::string bytes;     // the value's bytes as sent
-    Behaviour behaviour;   // the key's own fault modes
+    std::string bytes;    // the value's bytes as sent
+    Behaviour behaviour;  // the key's own fault modes
 };
 
 struct ValueTable {
     std::map<std::string, KeyEntry> keys;
-    size_t values = 0;     // keys that have a value
+    size_t values = 0;  // keys that have a value
 };
 
 // Reads `text` (a whole values file). Returns an empty string, or the first

@@ -64,8 +64,7 @@ std::string byteArrayResponse(const std::string& children, const std::string& at
     return element("VormCommonPrivate:ByteArrayResponse", children, attributes);
 }
 
-std::string http(const std::string& statusLine, const std::string& headers, const std::string& body,
-                 bool withLength) {
+std::string http(const std::string& statusLine, const std::string& headers, const std::string& body, bool withLength) {
     std::string head = statusLine + "\r\n" + headers;
     if (withLength)
         head += "Content-Length: " + std::to_string(body.size()) + "\r\n";

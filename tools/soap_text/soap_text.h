@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifndef KAVORM_SERVICE_URI_BASE
-#error "KAVORM_SERVICE_URI_BASE must be set by the build"
+#  error "KAVORM_SERVICE_URI_BASE must be set by the build"
 #endif
 
 namespace kavorm::soap_text {

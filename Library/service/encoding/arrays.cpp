@@ -84,9 +84,9 @@ std::int64_t rowMajor(const std::vector<std::int64_t>& index, const std::vector<
 }
 
 struct ArrayShape {
-    bool known = false;        // declared size usable for allocation
-    std::int64_t size = 0;     // declared items minus the offset
-    std::int64_t offset = 0;   // SOAP-ENC:offset, row-major
+    bool known = false;       // declared size usable for allocation
+    std::int64_t size = 0;    // declared items minus the offset
+    std::int64_t offset = 0;  // SOAP-ENC:offset, row-major
     std::vector<std::int64_t> dims;
 };
 
@@ -126,9 +126,9 @@ bool itemPosition(const struct soap* soap, const ArrayShape& shape, std::int64_t
 
 template <typename Array, typename Item>
 struct ArrayKind {
-    const char* itemType;   // "xsd:unsignedByte"
-    int typeId;             // SOAP_TYPE_unsignedByteArray
-    int itemTypeId;         // SOAP_TYPE_xsd__unsignedByte
+    const char* itemType;  // "xsd:unsignedByte"
+    int typeId;            // SOAP_TYPE_unsignedByteArray
+    int itemTypeId;        // SOAP_TYPE_xsd__unsignedByte
     Item* (*readItem)(struct soap*, const char*, Item*, const char*);
     int (*writeItem)(struct soap*, const char*, int, const Item*, const char*);
 };
@@ -147,8 +147,8 @@ int writeArray(struct soap* soap, const char* tag, int id, const Array* a, const
             return soap->error;
         return soap_element_end_out(soap, tag);
     }
-    id = soap_element_id(soap, tag, id, a, reinterpret_cast<const struct soap_array*>(&a->__ptr), 1, type,
-                         kind.typeId, nullptr);
+    id = soap_element_id(soap, tag, id, a, reinterpret_cast<const struct soap_array*>(&a->__ptr), 1, type, kind.typeId,
+                         nullptr);
     if (id < 0)
         return soap->error;
     char size[64];
@@ -330,32 +330,34 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
     return a;
 }
 
-const ArrayKind<unsignedByteArray, unsigned char> kByteItems{
-    "xsd:unsignedByte", SOAP_TYPE_unsignedByteArray, SOAP_TYPE_xsd__unsignedByte, soap_in_xsd__unsignedByte, soap_out_xsd__unsignedByte};
-const ArrayKind<unsignedLongArray, unsigned int> kLongItems{
-    "xsd:unsignedLong", SOAP_TYPE_unsignedLongArray, SOAP_TYPE_xsd__unsignedLong, soap_in_xsd__unsignedLong, soap_out_xsd__unsignedLong};
+const ArrayKind<unsignedByteArray, unsigned char> kByteItems{"xsd:unsignedByte", SOAP_TYPE_unsignedByteArray,
+                                                             SOAP_TYPE_xsd__unsignedByte, soap_in_xsd__unsignedByte,
+                                                             soap_out_xsd__unsignedByte};
+const ArrayKind<unsignedLongArray, unsigned int> kLongItems{"xsd:unsignedLong", SOAP_TYPE_unsignedLongArray,
+                                                            SOAP_TYPE_xsd__unsignedLong, soap_in_xsd__unsignedLong,
+                                                            soap_out_xsd__unsignedLong};
 const ArrayKind<unsignedShortArray, unsigned short> kShortItems{
-    "xsd:unsignedShort", SOAP_TYPE_unsignedShortArray, SOAP_TYPE_xsd__unsignedShort,
-    soap_in_xsd__unsignedShort, soap_out_xsd__unsignedShort};
+    "xsd:unsignedShort", SOAP_TYPE_unsignedShortArray, SOAP_TYPE_xsd__unsignedShort, soap_in_xsd__unsignedShort,
+    soap_out_xsd__unsignedShort};
 
 }  // namespace
 
-#define KAVORM_ARRAY_SERIALIZERS(NAME, KIND)                                                                     \
-    SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, NAME* a) {                                      \
-        a->__ptr = nullptr;                                                                                      \
-        a->__size = 0;                                                                                           \
-        a->__offset = 0;                                                                                         \
-    }                                                                                                            \
-    SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_##NAME(struct soap* soap, const NAME* a) {                         \
-        markArray(soap, a, KIND.typeId);                                                                         \
-    }                                                                                                            \
-    SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int id, const NAME* a,         \
-                                              const char* type) {                                                \
-        return writeArray(soap, tag, id, a, type, KIND);                                                         \
-    }                                                                                                            \
-    SOAP_FMAC1 NAME* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, NAME* a, const char*) {       \
-        return memory::guarded(soap, static_cast<NAME*>(nullptr), [&] { return readArray(soap, tag, a, KIND); });  \
-    }
+#define KAVORM_ARRAY_SERIALIZERS(NAME, KIND)                                                                  \
+  SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, NAME* a) {                                     \
+    a->__ptr = nullptr;                                                                                       \
+    a->__size = 0;                                                                                            \
+    a->__offset = 0;                                                                                          \
+  }                                                                                                           \
+  SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_##NAME(struct soap* soap, const NAME* a) {                        \
+    markArray(soap, a, KIND.typeId);                                                                          \
+  }                                                                                                           \
+  SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int id, const NAME* a,        \
+                                            const char* type) {                                               \
+    return writeArray(soap, tag, id, a, type, KIND);                                                          \
+  }                                                                                                           \
+  SOAP_FMAC1 NAME* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, NAME* a, const char*) {      \
+    return memory::guarded(soap, static_cast<NAME*>(nullptr), [&] { return readArray(soap, tag, a, KIND); }); \
+  }
 
 KAVORM_ARRAY_SERIALIZERS(unsignedByteArray, kByteItems)
 KAVORM_ARRAY_SERIALIZERS(unsignedLongArray, kLongItems)

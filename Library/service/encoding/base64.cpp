@@ -12,11 +12,16 @@ namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int digitOf(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -156,7 +161,7 @@ struct kv_base64Binary* readContent(struct soap* soap, const char* tag, struct k
 }  // namespace
 
 SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct soap* soap, const char* tag,
-                                                                     struct kv_base64Binary* a, const char*) {
+                                                                        struct kv_base64Binary* a, const char*) {
     using namespace kavorm;
     xml::Start start = xml::startValue(
         soap, tag, a, {SOAP_TYPE_xsd__base64Binary, false, nullptr},

@@ -27,10 +27,23 @@ const char* const kUnsignedShortNames[] = {"unsignedShort", "unsignedByte", null
 const char* const kUnsignedIntNames[] = {"unsignedInt", "unsignedShort", "unsignedByte", nullptr};
 }  // namespace
 
-const char* const kFloatNames[] = {"float", "double", "decimal", "integer", "positiveInteger",
-                                   "negativeInteger", "nonPositiveInteger", "nonNegativeInteger",
-                                   "long", "int", "short", "byte", "unsignedLong", "unsignedInt",
-                                   "unsignedShort", "unsignedByte", nullptr};
+const char* const kFloatNames[] = {"float",
+                                   "double",
+                                   "decimal",
+                                   "integer",
+                                   "positiveInteger",
+                                   "negativeInteger",
+                                   "nonPositiveInteger",
+                                   "nonNegativeInteger",
+                                   "long",
+                                   "int",
+                                   "short",
+                                   "byte",
+                                   "unsignedLong",
+                                   "unsignedInt",
+                                   "unsignedShort",
+                                   "unsignedByte",
+                                   nullptr};
 
 namespace {
 
@@ -40,8 +53,10 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
         return false;
     for (size_t i = 0; i < n; ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
         if (x != y)
             return false;
     }
@@ -190,8 +205,8 @@ using namespace kavorm;
 // registration or resolution), then the text converted by `convert`; an
 // empty-element tag converts the empty text.
 template <typename T, typename Convert>
-T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, const char* const* localNames,
-            int typeId, Convert convert) {
+T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, const char* const* localNames, int typeId,
+            Convert convert) {
     return memory::guarded(soap, static_cast<T*>(nullptr), [&]() -> T* {
         xml::Start start = xml::startValue(
             soap, tag, p, {typeId, true, nullptr},
@@ -243,15 +258,15 @@ int writeUnsigned(struct soap* soap, const char* tag, int id, const T* p, const 
 
 }  // namespace
 
-#define KAVORM_INTEGER_SERIALIZERS(NAME, CTYPE, RULE, WRITE)                                              \
-    SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, CTYPE* a) { *a = 0; }                   \
-    SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int id, const CTYPE* a, \
-                                              const char* type) {                                         \
-        return WRITE(soap, tag, id, a, type, SOAP_TYPE_##NAME);                                           \
-    }                                                                                                     \
-    SOAP_FMAC1 CTYPE* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, CTYPE* a, const char*) { \
-        return readInteger(soap, tag, a, basetypes::RULE, SOAP_TYPE_##NAME);                              \
-    }
+#define KAVORM_INTEGER_SERIALIZERS(NAME, CTYPE, RULE, WRITE)                                               \
+  SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, CTYPE* a) { *a = 0; }                       \
+  SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int id, const CTYPE* a,    \
+                                            const char* type) {                                            \
+    return WRITE(soap, tag, id, a, type, SOAP_TYPE_##NAME);                                                \
+  }                                                                                                        \
+  SOAP_FMAC1 CTYPE* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, CTYPE* a, const char*) { \
+    return readInteger(soap, tag, a, basetypes::RULE, SOAP_TYPE_##NAME);                                   \
+  }
 
 // The signed byte is also registered under the type name "xsd:char": read
 // with that type text, an xsi:type of "xsd:char" is its own.

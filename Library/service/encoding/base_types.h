@@ -11,16 +11,15 @@ namespace kavorm::basetypes {
 
 // Range and text rules of one integer type.
 struct IntegerRule {
-    const char* typeName;            // "xsd:int"
-    const char* const* localNames;   // other xsi:type local names admitted
+    const char* typeName;           // "xsd:int"
+    const char* const* localNames;  // other xsi:type local names admitted
     std::int64_t min;
     std::int64_t max;
-    bool emptyIsZero;                // "xsd:int" family: empty text reads 0 (outside strict mode)
-    bool wrapsNegative;              // unsigned 32-bit readers take "-1" modulo 2^32
+    bool emptyIsZero;    // "xsd:int" family: empty text reads 0 (outside strict mode)
+    bool wrapsNegative;  // unsigned 32-bit readers take "-1" modulo 2^32
 };
 
-extern const IntegerRule kByte, kChar, kShort, kInt, kLong, kUnsignedByte, kUnsignedShort, kUnsignedInt,
-    kUnsignedLong;
+extern const IntegerRule kByte, kChar, kShort, kInt, kLong, kUnsignedByte, kUnsignedShort, kUnsignedInt, kUnsignedLong;
 
 // Converts trimmed text by the rule; 0 or SOAP_TYPE.
 int parseInteger(const struct soap* soap, const IntegerRule& rule, const std::string& text, std::int64_t& value);

@@ -72,16 +72,15 @@ Fixed* readFixed(struct soap* soap, const char* tag, Fixed* a, int typeId) {
 
 }  // namespace
 
-#define KAVORM_FIXED_ARRAY_SERIALIZERS(NAME, N)                                                         \
-    SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, NAME* a) { std::memset(a->item, 0, N); } \
-    SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_##NAME(struct soap*, const NAME*) {}                      \
-    SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int, const NAME* a,    \
-                                              const char*) {                                            \
-        return writeFixed(soap, tag, a->item, "xsd:unsignedByte[" #N "]");                              \
-    }                                                                                                   \
-    SOAP_FMAC1 NAME* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, NAME* a, const char*) { \
-        return readFixed<NAME, N>(soap, tag, a, SOAP_TYPE_##NAME);                                      \
-    }
+#define KAVORM_FIXED_ARRAY_SERIALIZERS(NAME, N)                                                                    \
+  SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap*, NAME* a) { std::memset(a->item, 0, N); }            \
+  SOAP_FMAC1 void SOAP_FMAC2 soap_serialize_##NAME(struct soap*, const NAME*) {}                                   \
+  SOAP_FMAC1 int SOAP_FMAC2 soap_out_##NAME(struct soap* soap, const char* tag, int, const NAME* a, const char*) { \
+    return writeFixed(soap, tag, a->item, "xsd:unsignedByte[" #N "]");                                             \
+  }                                                                                                                \
+  SOAP_FMAC1 NAME* SOAP_FMAC2 soap_in_##NAME(struct soap* soap, const char* tag, NAME* a, const char*) {           \
+    return readFixed<NAME, N>(soap, tag, a, SOAP_TYPE_##NAME);                                                     \
+  }
 
 KAVORM_FIXED_ARRAY_SERIALIZERS(unsignedByte16FixedArray, 16)
 KAVORM_FIXED_ARRAY_SERIALIZERS(unsignedByte32FixedArray, 32)

@@ -74,7 +74,7 @@ char* digitsBefore(char* end, std::uint32_t v) {
 // as many bytes: whole tags compared in one step with the bytes loaded from
 // the buffer, which little-endian targets hold in this order.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "the tag words assume a little-endian target"
+#  error "the tag words assume a little-endian target"
 #endif
 constexpr std::uint64_t word(const char* text, size_t n) {
     std::uint64_t w = 0;

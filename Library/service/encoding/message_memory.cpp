@@ -42,8 +42,7 @@ void* resize(struct soap* soap, void* p, size_t size) {
         return soap_malloc(soap, size);
     const size_t padded = paddedSize(size);
     char** link = linkTo(soap, p);
-    if (!link || padded < size || padded + kTrailer < padded ||
-        (SOAP_MAXALLOCSIZE > 0 && padded > SOAP_MAXALLOCSIZE)) {
+    if (!link || padded < size || padded + kTrailer < padded || (SOAP_MAXALLOCSIZE > 0 && padded > SOAP_MAXALLOCSIZE)) {
         soap->error = SOAP_EOM;
         return nullptr;
     }

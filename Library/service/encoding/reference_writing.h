@@ -29,8 +29,8 @@ int writeOptional(struct soap* soap, const char* tag, T* const* value, int typeI
                   int (*writePointer)(struct soap*, const char*, int, T* const*, const char*),
                   int (*writeValue)(struct soap*, const char*, int, const T*, const char*)) {
     struct soap_plist* entry = nullptr;
-    const bool encoded = soap->version == 1 && soap->encodingStyle && !(soap->mode & SOAP_XML_TREE) &&
-                         soap->part != SOAP_IN_HEADER;
+    const bool encoded =
+        soap->version == 1 && soap->encodingStyle && !(soap->mode & SOAP_XML_TREE) && soap->part != SOAP_IN_HEADER;
     if (*value && encoded)
         soap_pointer_lookup(soap, *value, typeId, &entry);
     if (!entry || entry->dup == entry)

@@ -131,5 +131,4 @@ void* enterId(struct soap* soap, void* p, int type, size_t size) {
     return soap_id_enter(soap, id, p, type, size, nullptr, nullptr, nullptr, nullptr);
 }
 
-
 }  // namespace kavorm::xml

@@ -66,9 +66,7 @@ size_t ChunkFraming::take(const char* bytes, size_t n) {
             state_ = c == '\r' ? State::DataCr : c == '\n' ? State::SizeStart : State::Broken;
             digits_ = 0;
             break;
-        case State::DataCr:
-            state_ = c == '\n' ? State::SizeStart : State::Broken;
-            break;
+        case State::DataCr: state_ = c == '\n' ? State::SizeStart : State::Broken; break;
         case State::TrailerLineStart:
             state_ = c == '\r' ? State::TrailerEndCr : c == '\n' ? State::Done : State::TrailerLine;
             break;
@@ -76,13 +74,9 @@ size_t ChunkFraming::take(const char* bytes, size_t n) {
             if (c == '\n')
                 state_ = State::TrailerLineStart;
             break;
-        case State::TrailerEndCr:
-            state_ = c == '\n' ? State::Done : State::Broken;
-            break;
-        case State::Done:
-            return n;  // what follows the body is no longer the body's
-        case State::Broken:
-            return k;
+        case State::TrailerEndCr: state_ = c == '\n' ? State::Done : State::Broken; break;
+        case State::Done: return n;  // what follows the body is no longer the body's
+        case State::Broken: return k;
         }
         if (state_ == State::Broken)
             return k;

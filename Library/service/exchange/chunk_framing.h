@@ -17,17 +17,27 @@
 namespace kavorm::http {
 
 class ChunkFraming {
-public:
+  public:
     // Takes the next `n` bytes of the body; returns how many of them are in
     // place: `n`, or the offset of the first byte out of place.
     size_t take(const char* bytes, size_t n);
 
     bool broken() const { return state_ == State::Broken; }
 
-private:
+  private:
     enum class State : unsigned char {
-        SizeStart, Size, SizeCr, Extension, Data, DataEnd, DataCr, TrailerLineStart, TrailerLine, TrailerEndCr,
-        Done, Broken
+        SizeStart,
+        Size,
+        SizeCr,
+        Extension,
+        Data,
+        DataEnd,
+        DataCr,
+        TrailerLineStart,
+        TrailerLine,
+        TrailerEndCr,
+        Done,
+        Broken
     };
     void endSizeLine();
 

@@ -13,7 +13,7 @@
 
 #include <sys/types.h>
 #ifndef _WIN32
-#include <sys/socket.h>
+#  include <sys/socket.h>
 #endif
 
 namespace kavorm::exchange {

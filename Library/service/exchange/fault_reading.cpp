@@ -59,6 +59,7 @@ SOAP_ENV__Code* readCode(struct soap* soap, const char* tag, SOAP_ENV__Code* a, 
 
 // A SOAP 1.2 "SOAP-ENV:Code": its Value (a qualified name) and an optional
 // Subcode, itself a Code.
+// clang-format off
 const FaultField<SOAP_ENV__Code> kCodeFields[] = {
     {"SOAP-ENV:Value", false,
      [](struct soap* soap, SOAP_ENV__Code* c) {
@@ -70,6 +71,7 @@ const FaultField<SOAP_ENV__Code> kCodeFields[] = {
                                          SOAP_TYPE_SOAP_ENV__Code);
      }},
 };
+// clang-format on
 
 SOAP_ENV__Code* readCode(struct soap* soap, const char* tag, SOAP_ENV__Code* a, const char*) {
     return records::readRecord(soap, tag, a, nullptr, SOAP_TYPE_SOAP_ENV__Code, soap_default_SOAP_ENV__Code,
@@ -77,18 +79,21 @@ SOAP_ENV__Code* readCode(struct soap* soap, const char* tag, SOAP_ENV__Code* a, 
 }
 
 // A SOAP 1.2 "SOAP-ENV:Reason": its Text.
+// clang-format off
 const FaultField<SOAP_ENV__Reason> kReasonFields[] = {
     {"SOAP-ENV:Text", false,
      [](struct soap* soap, SOAP_ENV__Reason* r) {
          return soap_in_string(soap, "SOAP-ENV:Text", &r->SOAP_ENV__Text, "xsd:string") != nullptr;
      }},
 };
+// clang-format on
 
 SOAP_ENV__Reason* readReason(struct soap* soap, const char* tag, SOAP_ENV__Reason* a, const char*) {
     return records::readRecord(soap, tag, a, nullptr, SOAP_TYPE_SOAP_ENV__Reason, soap_default_SOAP_ENV__Reason,
                                kReasonFields);
 }
 
+// clang-format off
 const FaultField<SOAP_ENV__Fault> kFaultFields[] = {
     {"faultcode", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) { return soap_in__QName(soap, "faultcode", &f->faultcode, "xsd:QName") != nullptr; }},
@@ -114,6 +119,7 @@ const FaultField<SOAP_ENV__Fault> kFaultFields[] = {
     {"SOAP-ENV:Detail", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) { return readDetail(soap, "SOAP-ENV:Detail", &f->SOAP_ENV__Detail); }},
 };
+// clang-format on
 
 // Reads "SOAP-ENV:Fault" into the context's fault record: the nine fields in
 // any order, each at most once, unrecognised children skipped.

@@ -16,16 +16,16 @@ struct State {
     int (*parseHeader)(struct soap*, const char*, const char*);
     int (*prepareReceive)(struct soap*, const char*, size_t);
     bool headerRead;
-    bool keepAliveField;   // "Connection: keep-alive"
-    bool closeField;       // "Connection: close"
-    bool compressed;       // "Content-Encoding: gzip" or "deflate"
-    bool chunked;          // "Transfer-Encoding: chunked"
-    unsigned long long length;  // "Content-Length"
-    int status;            // final status of the header
-    int code;              // the exchange's code for the header, 0 to read on
-    bool chunkedBytes;     // the chunked body has given at least one byte
-    bool chunkedEnd;       // the chunked body ended with its last chunk
-    ChunkFraming framing;  // of the chunked body's bytes
+    bool keepAliveField;                             // "Connection: keep-alive"
+    bool closeField;                                 // "Connection: close"
+    bool compressed;                                 // "Content-Encoding: gzip" or "deflate"
+    bool chunked;                                    // "Transfer-Encoding: chunked"
+    unsigned long long length;                       // "Content-Length"
+    int status;                                      // final status of the header
+    int code;                                        // the exchange's code for the header, 0 to read on
+    bool chunkedBytes;                               // the chunked body has given at least one byte
+    bool chunkedEnd;                                 // the chunked body ended with its last chunk
+    ChunkFraming framing;                            // of the chunked body's bytes
     size_t (*receive)(struct soap*, char*, size_t);  // under checkFraming while a chunked body is read
 };
 

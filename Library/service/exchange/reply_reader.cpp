@@ -96,12 +96,9 @@ int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCo
         return soap->error;
     ByteSource* source = sourceOf(soap);
     switch (setUpCall(soap, source->namespaces)) {
-    case CallSetUp::NoMemory:
-        return soap->error = SOAP_EOM;
-    case CallSetUp::Refused:
-        return soap->error = SOAP_NAMESPACE;
-    case CallSetUp::Ready:
-        break;
+    case CallSetUp::NoMemory: return soap->error = SOAP_EOM;
+    case CallSetUp::Refused: return soap->error = SOAP_NAMESPACE;
+    case CallSetUp::Ready: break;
     }
     source->next = bytes;
     source->left = size;

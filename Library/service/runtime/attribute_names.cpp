@@ -73,9 +73,7 @@ bool AttributeNames::take(const char* bytes, size_t n) {
             else
                 state_ = State::Skip, terminator_ = c == '[' ? "]]>" : ">", matched_ = 0;
             break;
-        case State::BangDash:
-            state_ = State::Skip, terminator_ = c == '-' ? "-->" : ">", matched_ = 0;
-            break;
+        case State::BangDash: state_ = State::Skip, terminator_ = c == '-' ? "-->" : ">", matched_ = 0; break;
         case State::Skip:
             if (c == terminator_[matched_]) {
                 if (++matched_ == std::strlen(terminator_))

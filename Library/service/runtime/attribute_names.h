@@ -17,7 +17,7 @@
 namespace kavorm::markup {
 
 class AttributeNames {
-public:
+  public:
     // Takes the next `n` received bytes; false once the reply holds more
     // distinct attribute names, or more multi-reference attributes, than
     // their limits.
@@ -25,9 +25,20 @@ public:
 
     size_t count() const { return count_; }
 
-private:
+  private:
     enum class State : unsigned char {
-        Text, Open, Name, Tag, AttributeName, AfterName, ValueStart, Quoted, Unquoted, Skip, Bang, BangDash
+        Text,
+        Open,
+        Name,
+        Tag,
+        AttributeName,
+        AfterName,
+        ValueStart,
+        Quoted,
+        Unquoted,
+        Skip,
+        Bang,
+        BangDash
     };
     bool addName();
     bool countReference();

@@ -58,9 +58,13 @@ struct ReplyAllocator {
     }
     void deallocate(T* p, size_t) { kavorm_runtime_free(soap, p); }
     template <typename U>
-    bool operator==(const ReplyAllocator<U>& other) const { return soap == other.soap; }
+    bool operator==(const ReplyAllocator<U>& other) const {
+        return soap == other.soap;
+    }
     template <typename U>
-    bool operator!=(const ReplyAllocator<U>& other) const { return soap != other.soap; }
+    bool operator!=(const ReplyAllocator<U>& other) const {
+        return soap != other.soap;
+    }
 };
 
 using ReplyText = std::basic_string<char, std::char_traits<char>, ReplyAllocator<char>>;

@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxServiceUriBaseLength = 1000;
 // Lives in the read's frame and outlasts the read's context, which points
 // at its rows.
 class CallNamespaces {
-public:
+  public:
     // Reads the environment and gives `soap`, a context just initialised with
     // the build's table, this call's table. Returns false when the base is
     // longer than kMaxServiceUriBaseLength or the context cannot take the
@@ -28,7 +28,7 @@ public:
     // empty.
     bool applyTo(struct soap* soap);
 
-private:
+  private:
     static constexpr std::size_t kMaxRows = 16;
     static constexpr std::size_t kServiceRows = 3;
     static constexpr std::size_t kMaxUriSize = kMaxServiceUriBaseLength + sizeof("VormCommonPrivate.xsd");

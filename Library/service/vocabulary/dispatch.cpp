@@ -24,6 +24,7 @@ struct BaseType {
     void* (*read)(struct soap*, const char* tag);
 };
 
+// clang-format off
 const BaseType kBaseTypes[] = {
     {"xsd:char", SOAP_TYPE_xsd__byte, [](soap* s, const char* tag) -> void* { return soap_in_xsd__byte(s, tag, nullptr, "xsd:char"); }},
     {"xsd:byte", SOAP_TYPE_xsd__byte, [](soap* s, const char* tag) -> void* { return soap_in_xsd__byte(s, tag, nullptr, nullptr); }},
@@ -41,6 +42,7 @@ const BaseType kBaseTypes[] = {
     {"xsd:unsignedLong", SOAP_TYPE_xsd__unsignedLong,
      [](soap* s, const char* tag) -> void* { return soap_in_xsd__unsignedLong(s, tag, nullptr, nullptr); }},
 };
+// clang-format on
 
 }  // namespace
 

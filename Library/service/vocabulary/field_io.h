@@ -15,38 +15,38 @@ namespace kavorm::fieldio {
 // in strict mode. Marking registers the field's place, so that a pointer
 // elsewhere to the same value makes it multi-referenced.
 #define KAVORM_VALUE_KIND(KIND, SOAPNAME, TYPETEXT, MARK)                                    \
-    struct KIND {                                                                            \
-        using Type = kavorm::kinds::KIND;                                                    \
-        static constexpr bool required = true;                                               \
-        static void setDefault(struct soap* soap, Type* p) { soap_default_##SOAPNAME(soap, p); } \
-        static void mark(struct soap* soap, const Type* p) {                                 \
-            soap_embedded(soap, p, SOAP_TYPE_##SOAPNAME);                                    \
-            MARK(soap, p);                                                                   \
-        }                                                                                    \
-        static int write(struct soap* soap, const char* tag, const Type* p) {                \
-            return soap_out_##SOAPNAME(soap, tag, -1, p, "");                                \
-        }                                                                                    \
-        static bool read(struct soap* soap, const char* tag, Type* p) {                      \
-            return soap_in_##SOAPNAME(soap, tag, p, TYPETEXT) != nullptr;                    \
-        }                                                                                    \
-    };
+  struct KIND {                                                                              \
+    using Type = kavorm::kinds::KIND;                                                        \
+    static constexpr bool required = true;                                                   \
+    static void setDefault(struct soap* soap, Type* p) { soap_default_##SOAPNAME(soap, p); } \
+    static void mark(struct soap* soap, const Type* p) {                                     \
+      soap_embedded(soap, p, SOAP_TYPE_##SOAPNAME);                                          \
+      MARK(soap, p);                                                                         \
+    }                                                                                        \
+    static int write(struct soap* soap, const char* tag, const Type* p) {                    \
+      return soap_out_##SOAPNAME(soap, tag, -1, p, "");                                      \
+    }                                                                                        \
+    static bool read(struct soap* soap, const char* tag, Type* p) {                          \
+      return soap_in_##SOAPNAME(soap, tag, p, TYPETEXT) != nullptr;                          \
+    }                                                                                        \
+  };
 
 // An optional field: a pointer to a value of T, null when the element is
 // absent; never required.
-#define KAVORM_OPTIONAL_KIND(KIND, SOAPNAME, TYPETEXT)                                         \
-    struct KIND {                                                                              \
-        using Type = kavorm::kinds::KIND;                                                      \
-        static constexpr bool required = false;                                                \
-        static void setDefault(struct soap*, Type* p) { *p = nullptr; }                        \
-        static void mark(struct soap* soap, const Type* p) { soap_serialize_PointerTo##SOAPNAME(soap, p); } \
-        static int write(struct soap* soap, const char* tag, const Type* p) {                  \
-            return references::writeOptional(soap, tag, p, SOAP_TYPE_##SOAPNAME,                 \
-                                             soap_out_PointerTo##SOAPNAME, soap_out_##SOAPNAME); \
-        }                                                                                      \
-        static bool read(struct soap* soap, const char* tag, Type* p) {                        \
-            return references::readOptional(soap, tag, p, TYPETEXT, soap_in_##SOAPNAME, SOAP_TYPE_##SOAPNAME); \
-        }                                                                                      \
-    };
+#define KAVORM_OPTIONAL_KIND(KIND, SOAPNAME, TYPETEXT)                                                   \
+  struct KIND {                                                                                          \
+    using Type = kavorm::kinds::KIND;                                                                    \
+    static constexpr bool required = false;                                                              \
+    static void setDefault(struct soap*, Type* p) { *p = nullptr; }                                      \
+    static void mark(struct soap* soap, const Type* p) { soap_serialize_PointerTo##SOAPNAME(soap, p); }  \
+    static int write(struct soap* soap, const char* tag, const Type* p) {                                \
+      return references::writeOptional(soap, tag, p, SOAP_TYPE_##SOAPNAME, soap_out_PointerTo##SOAPNAME, \
+                                       soap_out_##SOAPNAME);                                             \
+    }                                                                                                    \
+    static bool read(struct soap* soap, const char* tag, Type* p) {                                      \
+      return references::readOptional(soap, tag, p, TYPETEXT, soap_in_##SOAPNAME, SOAP_TYPE_##SOAPNAME); \
+    }                                                                                                    \
+  };
 
 #define KAVORM_NO_MARK(soap, p) ((void)(soap), (void)(p))
 #define KAVORM_MARK_WITH(SOAPNAME) soap_serialize_##SOAPNAME

@@ -5,7 +5,7 @@
 #include "soapH.h"
 
 #ifndef KAVORM_SERVICE_URI_BASE
-#error "KAVORM_SERVICE_URI_BASE must be set by the build"
+#  error "KAVORM_SERVICE_URI_BASE must be set by the build"
 #endif
 
 SOAP_NMAC struct Namespace namespaces[] = {

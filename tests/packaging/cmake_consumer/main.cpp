@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string value(256, '\0');
-    int rc = kavormcommonprivateGetConfigurationValue(argv[1], argv[2], value.data(),
-                                                      static_cast<int>(value.size() - 1));
+    int rc =
+        kavormcommonprivateGetConfigurationValue(argv[1], argv[2], value.data(), static_cast<int>(value.size() - 1));
     if (rc != 0) {
         std::fprintf(stderr, "read failed: %d\n", rc);
         return 1;

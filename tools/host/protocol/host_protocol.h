@@ -47,13 +47,18 @@ inline std::vector<std::string> toArguments(const ReadRequest& read) {
     std::string key = read.key.value_or("");
     key = key.substr(0, key.find('\0'));
     std::vector<std::string> args{read.host && !read.host->empty() ? toHex(*read.host) : "-",
-                                  key.empty() ? "-" : toHex(key), std::to_string(read.valueSize),
-                                  toHex(&read.fill, 1), "hex-host"};
-    if (!read.host) args.push_back("null-host");
-    if (!read.key) args.push_back("null-key");
-    if (read.nullValue) args.push_back("null-value");
-    if (read.bufferBytes >= 0) args.push_back("buffer=" + std::to_string(read.bufferBytes));
-    if (read.byOrdinal) args.push_back("by-ordinal");
+                                  key.empty() ? "-" : toHex(key), std::to_string(read.valueSize), toHex(&read.fill, 1),
+                                  "hex-host"};
+    if (!read.host)
+        args.push_back("null-host");
+    if (!read.key)
+        args.push_back("null-key");
+    if (read.nullValue)
+        args.push_back("null-value");
+    if (read.bufferBytes >= 0)
+        args.push_back("buffer=" + std::to_string(read.bufferBytes));
+    if (read.byOrdinal)
+        args.push_back("by-ordinal");
     return args;
 }
 
@@ -61,47 +66,62 @@ inline std::vector<std::string> toArguments(const ReadRequest& read) {
 // text itself. False for anything malformed.
 inline bool fromArguments(const std::vector<std::string>& args, ReadRequest& read) {
     auto parseInt = [](const std::string& text, long long& out) {
-        if (text.empty()) return false;
+        if (text.empty())
+            return false;
         char* end = nullptr;
         out = std::strtoll(text.c_str(), &end, 10);
         return *end == '\0';
     };
-    if (args.size() < 4) return false;
+    if (args.size() < 4)
+        return false;
     read = ReadRequest{};
     std::string host = args[0];
     std::string key;
     if (args[1] != "-") {
         auto bytes = fromHex(args[1]);
-        if (!bytes) return false;
+        if (!bytes)
+            return false;
         key.assign(bytes->begin(), bytes->end());
     }
     long long size = 0;
-    if (!parseInt(args[2], size) || size < INT_MIN || size > INT_MAX) return false;
+    if (!parseInt(args[2], size) || size < INT_MIN || size > INT_MAX)
+        return false;
     read.valueSize = static_cast<int>(size);
     auto fill = fromHex(args[3]);
-    if (!fill || fill->size() != 1) return false;
+    if (!fill || fill->size() != 1)
+        return false;
     read.fill = (*fill)[0];
     bool nullHost = false, nullKey = false, hexHost = false;
     for (std::size_t i = 4; i < args.size(); ++i) {
         const std::string& flag = args[i];
-        if (flag == "null-host") nullHost = true;
-        else if (flag == "null-key") nullKey = true;
-        else if (flag == "null-value") read.nullValue = true;
-        else if (flag == "by-ordinal") read.byOrdinal = true;
-        else if (flag == "hex-host") hexHost = true;
+        if (flag == "null-host")
+            nullHost = true;
+        else if (flag == "null-key")
+            nullKey = true;
+        else if (flag == "null-value")
+            read.nullValue = true;
+        else if (flag == "by-ordinal")
+            read.byOrdinal = true;
+        else if (flag == "hex-host")
+            hexHost = true;
         else if (flag.rfind("buffer=", 0) == 0) {
-            if (!parseInt(flag.substr(7), read.bufferBytes) || read.bufferBytes < 0) return false;
-        } else return false;
+            if (!parseInt(flag.substr(7), read.bufferBytes) || read.bufferBytes < 0)
+                return false;
+        } else
+            return false;
     }
     if (hexHost && host != "-") {
         auto bytes = fromHex(host);
-        if (!bytes) return false;
+        if (!bytes)
+            return false;
         host.assign(bytes->begin(), bytes->end());
     } else if (hexHost) {
         host.clear();
     }
-    if (!nullHost) read.host = host;
-    if (!nullKey) read.key = key;
+    if (!nullHost)
+        read.host = host;
+    if (!nullKey)
+        read.key = key;
     return true;
 }
 
