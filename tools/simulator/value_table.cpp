@@ -1,19 +1,11 @@
 #include "value_table.h"
 
+#include "hex_text.h"
+
 #include <sstream>
 
 namespace kavorm::simulator {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string faultLine(const std::string& line, ValueTable& table) {
     std::istringstream words(line.substr(1));
@@ -32,19 +24,6 @@ std::string faultLine(const std::string& line, ValueTable& table) {
 }
 
 }  // namespace
-
-std::optional<std::string> hexBytes(const std::string& text) {
-    if (text.size() % 2)
-        return std::nullopt;
-    std::string bytes;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
-    return bytes;
-}
 
 std::string parseValues(const std::string& text, ValueTable& table) {
     std::istringstream lines(text);
@@ -65,11 +44,11 @@ std::string parseValues(const std::string& text, ValueTable& table) {
                 KeyEntry& entry = table.keys[line.substr(0, eq)];
                 std::string value = line.substr(eq + 1);
                 if (value.rfind("hex:", 0) == 0) {
-                    auto bytes = hexBytes(value.substr(4));
+                    auto bytes = hex::fromHex(value.substr(4));
                     if (!bytes)
                         error = "malformed hex bytes \"" + value.substr(4) + "\"";
                     else
-                        entry.bytes = *bytes;
+                        entry.bytes.assign(bytes->begin(), bytes->end());
                 } else {
                     entry.bytes = value + '\0';
                 }

@@ -10,7 +10,6 @@
 #include "behaviour.h"
 
 #include <map>
-#include <optional>
 #include <string>
 
 namespace kavorm::simulator {
@@ -29,8 +28,5 @@ struct ValueTable {
 // Reads `text` (a whole values file). Returns an empty string, or the first
 // error with its line number.
 std::string parseValues(const std::string& text, ValueTable& table);
-
-// "KEY=hex:..." bytes; nullopt for a malformed hex text.
-std::optional<std::string> hexBytes(const std::string& text);
 
 }  // namespace kavorm::simulator
