@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -36,30 +35,16 @@ TEST_P(HostLookup, ReportsTheResolversFailure) {
     const auto dir =
         std::filesystem::path(KAVORM_TEST_WORK_DIR) / ("lookup-" + std::to_string(getpid()) + "-" + c.name);
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "resolv.conf") << "nameserver " << stubAddress << "\noptions attempts:1 timeout:2\n";
-    std::ofstream(dir / "nsswitch.conf") << "hosts: dns\n";
     host_protocol::ReadRequest read;
     read.host = kUnknownHost;
     read.key = "ab";
     read.valueSize = 4;
     read.fill = 0xaa;
-    std::vector<std::string> argv{"/usr/bin/unshare",
-                                  "--mount",
-                                  "--propagation",
-                                  "private",
-                                  "/bin/sh",
-                                  "-c",
-                                  "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
-                                  "shift 2 && exec \"$@\"",
-                                  "sh",
-                                  (dir / "resolv.conf").string(),
-                                  (dir / "nsswitch.conf").string(),
-                                  KAVORM_NATIVE_HOST,
-                                  "--dll",
-                                  KAVORM_SHARED_LIBRARY,
-                                  "--result",
-                                  (dir / "result").string(),
-                                  "read"};
+    std::vector<std::string> argv = ownResolverLauncher("/usr/bin/unshare", dir, stubAddress, "attempts:1 timeout:2");
+    for (const char* arg : {KAVORM_NATIVE_HOST, "--dll", KAVORM_SHARED_LIBRARY, "--result"})
+        argv.push_back(arg);
+    argv.push_back((dir / "result").string());
+    argv.push_back("read");
     for (std::string& arg : host_protocol::toArguments(read))
         argv.push_back(std::move(arg));
     ProgramOptions options;

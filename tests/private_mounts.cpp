@@ -2,6 +2,8 @@
 
 #include "process.h"
 
+#include <fstream>
+
 #include <unistd.h>
 
 namespace kavorm::test {
@@ -18,6 +20,23 @@ std::string privateMountNamespaceUnavailable(const std::string& unshare) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
         message.pop_back();
     return message.empty() ? unshare + " --mount --propagation private failed" : message;
+}
+
+std::vector<std::string> ownResolverLauncher(const std::string& unshare, const std::filesystem::path& dir,
+                                             const std::string& nameserver, const std::string& options) {
+    std::ofstream(dir / "resolv.conf") << "nameserver " << nameserver << "\noptions " << options << "\n";
+    std::ofstream(dir / "nsswitch.conf") << "hosts: dns\n";
+    return {unshare,
+            "--mount",
+            "--propagation",
+            "private",
+            "/bin/sh",
+            "-c",
+            "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
+            "shift 2 && exec \"$@\"",
+            "sh",
+            (dir / "resolv.conf").string(),
+            (dir / "nsswitch.conf").string()};
 }
 
 }  // namespace kavorm::test

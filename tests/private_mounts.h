@@ -6,12 +6,22 @@
 // machine's own files.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kavorm::test {
 
 // Empty when `unshare --mount --propagation private` works with the given
 // unshare program, else the reason it does not (its own message).
 std::string privateMountNamespaceUnavailable(const std::string& unshare);
+
+// Writes into `dir` a resolv.conf that names only `nameserver` (with the
+// resolver `options`) and an nsswitch.conf that asks DNS only, and returns
+// the command that runs a program, whose arguments the caller appends, with
+// those two files bound over /etc's in a private mount namespace: its name
+// lookups reach the test's own server and never the machine's resolver.
+std::vector<std::string> ownResolverLauncher(const std::string& unshare, const std::filesystem::path& dir,
+                                             const std::string& nameserver, const std::string& options);
 
 }  // namespace kavorm::test

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "../dns_stub.h"
 #include "../loopback.h"
@@ -118,31 +117,19 @@ class HostLookup : public ::testing::TestWithParam<LookupFailure> {
             std::string("127.53.") + (setup_->arch == "win64" ? "84." : "83.") + std::to_string(GetParam().stubHost);
         dir_ = std::filesystem::path(setup_->workDir) / ("resolver-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "resolv.conf") << "nameserver " << stubAddress_ << "\noptions attempts:1\n";
-        std::ofstream(dir_ / "nsswitch.conf") << "hosts: dns\n";
+        launcher_ = ownResolverLauncher(setup_->unshare, dir_, stubAddress_, "attempts:1");
     }
     void TearDown() override {
         if (!dir_.empty())
             std::filesystem::remove_all(dir_);
     }
 
-    std::vector<std::string> launcher() const {
-        return {setup_->unshare,
-                "--mount",
-                "--propagation",
-                "private",
-                "/bin/sh",
-                "-c",
-                "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
-                "shift 2 && exec \"$@\"",
-                "sh",
-                (dir_ / "resolv.conf").string(),
-                (dir_ / "nsswitch.conf").string()};
-    }
+    const std::vector<std::string>& launcher() const { return launcher_; }
 
     const WineSetup* setup_ = nullptr;
     std::string stubAddress_;
     std::filesystem::path dir_;
+    std::vector<std::string> launcher_;
 };
 
 TEST_P(HostLookup, ReportsTheLookupFailure) {
