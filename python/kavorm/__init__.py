@@ -1,7 +1,7 @@
 """Reads configuration values from networked I/O modules.
 
     import kavorm
-    value = kavorm.get_configuration_value("192.168.100.12", "hostname")
+    value = kavorm.get_configuration_value("192.0.2.12", "hostname")
 
 A thin layer over the KavormCommonPrivate library (libKavormCommonPrivate.so
 on Linux, the 32-bit KavormCommonPrivate.dll on Windows) through ctypes.
