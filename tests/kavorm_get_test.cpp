@@ -1,6 +1,7 @@
-// kavorm-get against simulated modules: output formats, whole values,
-// failures with their reasons on standard error, the library's own lines
-// kept out of the output, exit codes and option parsing.
+// kavorm-get against simulated modules: output formats, whole values and
+// single reads, failures with their reasons on standard error, the library's
+// own lines kept out of the output, the default time limit, the progress
+// line, exit codes and option parsing.
 #include "hex_text.h"
 #include "simulator_process.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace kavorm::test {
 namespace {
@@ -46,7 +48,9 @@ const std::string kValues =
     "!errno20 module-failure=-1,20\n"
     "!broken malformed\n"
     "counter=kavorm-io-01\n"
-    "!counter changing\n";
+    "!counter changing\n"
+    "utf8=gr\xc3\xbc\xc3\x9f e \xe2\x82\xac \xf0\x9f\x98\x80\n"
+    "latin1=hex:6772fc\n";
 
 class KavormGet : public ::testing::Test {
   protected:
@@ -98,11 +102,21 @@ TEST_F(KavormGet, PrintsValuesAndReasons) {
         {"Hex", {"--format", "hex", a, "-k", "blob", "-k", "zeros"}, 0, "blob = 00ff0041ff\nzeros = 000000\n", ""},
         {"Raw", {"--format=raw", a, "blob"}, 0, std::string("\x00\xff\x00\x41\xff", 5), ""},
         {"Json", {"--format", "json", a, "-k", "blob", "-k", "bad"}, 1,
-         "{\"host\":\"" + a + "\",\"key\":\"blob\",\"ok\":true,\"rc\":0,\"value\":\"\\u0000\\u00ff\\u0000A\\u00ff\","
+         "{\"host\":\"" + a + "\",\"key\":\"blob\",\"ok\":true,\"rc\":0,\"value\":null,"
          "\"hex\":\"00ff0041ff\",\"reason\":null}\n"
          "{\"host\":\"" + a + "\",\"key\":\"bad\",\"ok\":false,\"rc\":-8,\"value\":null,\"hex\":null,"
          "\"reason\":\"the module answered with a SOAP Fault \\\"Server\\\" (return code -8)\"}\n",
          "kavorm-get: " + a + " bad: the module answered with a SOAP Fault \"Server\" (return code -8)\n"},
+        // JSON text only where the bytes are UTF-8; the hex is always exact.
+        {"JsonUtf8", {"--format", "json", a, "-k", "utf8", "-k", "latin1", "-k", "quote"}, 0,
+         "{\"host\":\"" + a + "\",\"key\":\"utf8\",\"ok\":true,\"rc\":0,"
+         "\"value\":\"gr\xc3\xbc\xc3\x9f e \xe2\x82\xac \xf0\x9f\x98\x80\","
+         "\"hex\":\"6772c3bcc39f2065" "20e282ac20f09f988000\",\"reason\":null}\n"
+         "{\"host\":\"" + a + "\",\"key\":\"latin1\",\"ok\":true,\"rc\":0,\"value\":null,"
+         "\"hex\":\"6772fc\",\"reason\":null}\n"
+         "{\"host\":\"" + a + "\",\"key\":\"quote\",\"ok\":true,\"rc\":0,"
+         "\"value\":\"say \\\"hi\\\"\\\\now\",\"hex\":\"" + toHex(std::string("say \"hi\"\\now") + '\0') +
+         "\",\"reason\":null}\n", ""},
         // Whole values, never cut.
         {"WideValue", {a, "wide"}, 0, "wide = \"" + w + "\"\n", ""},
         {"LongValue", {"--format", "hex", a, "long"}, 0, "long = " + toHex(longValue()) + "\n", ""},
@@ -123,6 +137,17 @@ TEST_F(KavormGet, PrintsValuesAndReasons) {
         {"ChangingValue", {a, "counter"}, 1, "",
          "kavorm-get: " + a + " counter: the value changed between reads (3 tries)\n"},
         {"EndOfOptions", {"-k", "hostname", "--", a}, 0, "hostname = \"kavorm-io-01\"\n", ""},
+        // --size: one read of at most N bytes, into a buffer filled with 0xFF.
+        {"SizeKeepsTheTerminatingZero", {"--size", "100", "--format", "hex", a, "hostname"}, 0,
+         "hostname = " + toHex(std::string("kavorm-io-01") + '\0') + "\n", ""},
+        {"SizeCutsALongerValue", {"--size=3", a, "hostname"}, 0, "hostname = \"kav\"\n",
+         "kavorm-get: " + a + " hostname: the value fills all 3 bytes of --size and may be longer\n"},
+        {"SizeCannotTellTrailingFFFromTheFill", {"--size", "100", "--format", "hex", a, "blob"}, 0,
+         "blob = 00ff0041\n", ""},
+        {"SizeZero", {"--size", "0", "--format", "json", a, "hostname"}, 0,
+         "{\"host\":\"" + a + "\",\"key\":\"hostname\",\"ok\":true,\"rc\":0,\"value\":\"\",\"hex\":\"\",\"reason\":null}\n", ""},
+        {"SizeOfAFailure", {"--size", "10", a, "errno20"}, 1, "",
+         "kavorm-get: " + a + " errno20: module failure: iReturnValue -1, syserrno 20 (return code 0)\n"},
     };
     // clang-format on
     for (const GetCase& c : cases) {
@@ -134,10 +159,16 @@ TEST_F(KavormGet, PrintsValuesAndReasons) {
     }
 }
 
-TEST_F(KavormGet, ReadsTheHostsOfAFile) {
-    const std::string path = std::string(KAVORM_TEST_WORK_DIR) + "/hosts-" + std::to_string(getpid()) + ".txt";
+std::string writeWorkFile(const std::string& name, const std::string& text) {
     std::filesystem::create_directories(KAVORM_TEST_WORK_DIR);
-    std::ofstream(path) << "# the fleet\n" << host() << "\n\n  " << second_->address() << "  \n";
+    const std::string path = std::string(KAVORM_TEST_WORK_DIR) + "/" + name + "-" + std::to_string(getpid());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST_F(KavormGet, ReadsTheHostsOfAFile) {
+    const std::string path = writeWorkFile(
+        "hosts", "# the fleet\n" + host() + "   # bench 3, left\n\n  " + second_->address() + "  \n#" + host() + "\n");
     ProgramRun run = runProgram(getProgram(), {"--hosts-file", path, "-k", "hostname"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -145,19 +176,95 @@ TEST_F(KavormGet, ReadsTheHostsOfAFile) {
     std::remove(path.c_str());
 }
 
-TEST_F(KavormGet, ShowsProgressOnlyOnATerminal) {
-    const std::vector<std::string> args{host(), second_->address(), "-k", "hostname", "-k", "nope"};
-    ProgramRun piped = runProgram(getProgram(), args);
-    EXPECT_EQ(piped.err.find("done"), std::string::npos) << piped.err;
+TEST(KavormGetHostsFile, RefusesALineWithoutAUsableHost) {
+    struct Case {
+        std::string text, errHas;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:5555\n\n127.0.0.1:99999 # too high\n", "line 3: \"127.0.0.1:99999\": the port must be"},
+        {"# two on a line\n127.0.0.1 127.0.0.2\n", "line 2: \"127.0.0.1 127.0.0.2\": a host holds no blank"},
+        {":5555\n", "line 1: \":5555\": no host before the port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = writeWorkFile("bad-hosts", c.text);
+        ProgramRun run = runProgram(getProgram(), {"--hosts-file", path, "-k", "hostname"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("kavorm-get: the hosts file " + path + ", " + c.errHas), std::string::npos) << run.err;
+        std::remove(path.c_str());
+    }
+}
 
-    // The same with standard error on a terminal.
+// Without --timeout and KAVORM_TIMEOUT_MS a silent module still ends its
+// read, within the tool's own limit.
+TEST_F(KavormGet, EndsOnASilentModuleWithoutBeingToldALimit) {
+    ProgramOptions options;
+    options.environment = {{"KAVORM_TIMEOUT_MS", std::nullopt}};
+    ProgramRun run = runProgram({getProgram(), silent_->address(), "hostname"}, options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kavorm-get: " + silent_->address() +
+                           " hostname: the connection ended, or no reply came within the time limit (return code "
+                           "-11)\n");
+}
+
+// How many requests for `key` the simulator's log shows.
+size_t requestsLogged(const std::string& log, const std::string& key) {
+    size_t n = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        n += line.find(" \"" + key + "\": ") != std::string::npos;
+    return n;
+}
+
+TEST(KavormGetReads, SizeMakesOneRead) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        std::string key;
+        bool onlyOneRead;
+    };
+    const Case cases[] = {
+        {"WholeValue", {}, "hostname", false},
+        {"OneRead", {"--size", "64"}, "hostname", true},
+        // A value that changes at every read is read once, so it is read.
+        {"ChangingValue", {"--size", "64"}, "counter", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorProcess simulator({}, kValues);
+        std::vector<std::string> args = c.options;
+        args.push_back(simulator.address());
+        args.push_back(c.key);
+        ProgramRun run = runProgram(getProgram(), args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const size_t reads = requestsLogged(simulator.stop().err, c.key);
+        if (c.onlyOneRead)
+            EXPECT_EQ(reads, 1u);
+        else
+            EXPECT_GE(reads, 2u);
+    }
+}
+
+struct TerminalRun {
+    int exitCode = -1;
+    std::string terminal, out;  // what reached the terminal, and standard output when it is not the terminal
+};
+
+// Runs kavorm-get with standard error (and, with `outputToo`, standard
+// output) on a terminal.
+TerminalRun runOnTerminal(const std::vector<std::string>& args, bool outputToo) {
+    TerminalRun result;
     int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return result;
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0)
+        return result;
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], 1);
+        dup2(outputToo ? slave : out[1], 1);
         dup2(slave, 2);
         std::vector<char*> argv{const_cast<char*>(KAVORM_GET_PROGRAM)};
         for (const auto& a : args)
@@ -168,7 +275,6 @@ TEST_F(KavormGet, ShowsProgressOnlyOnATerminal) {
     }
     close(slave);
     close(out[1]);
-    std::string terminal, stdoutText;
     char buffer[4096];
     pollfd p[2] = {{master, POLLIN, 0}, {out[0], POLLIN, 0}};
     for (int open = 2; open > 0;) {
@@ -182,7 +288,7 @@ TEST_F(KavormGet, ShowsProgressOnlyOnATerminal) {
                 q.fd = -1;
                 --open;
             } else {
-                (&q == &p[0] ? terminal : stdoutText).append(buffer, static_cast<size_t>(n));
+                (&q == &p[0] ? result.terminal : result.out).append(buffer, static_cast<size_t>(n));
             }
         }
     }
@@ -190,10 +296,66 @@ TEST_F(KavormGet, ShowsProgressOnlyOnATerminal) {
     waitpid(pid, &status, 0);
     close(master);
     close(out[0]);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(terminal.find("of 4 done"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find("4 of 4 done, 2 failed"), std::string::npos) << terminal;
-    EXPECT_EQ(stdoutText, piped.out);  // the output itself is the same
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The lines a terminal shows for `bytes`: '\r' returns to the start of the
+// line, "ESC [K" erases to its end, other bytes overwrite.
+std::vector<std::string> screenLines(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    size_t column = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::string& line = lines.back();
+        if (bytes[i] == '\r') {
+            column = 0;
+        } else if (bytes[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (bytes.compare(i, 3, "\033[K") == 0) {
+            line.erase(std::min(column, line.size()));
+            i += 2;
+        } else {
+            if (column < line.size())
+                line[column] = bytes[i];
+            else
+                line.push_back(bytes[i]);
+            ++column;
+        }
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+TEST_F(KavormGet, ShowsProgressOnlyOnATerminal) {
+    const std::vector<std::string> args{host(), second_->address(), "-k", "hostname", "-k", "nope"};
+    ProgramRun piped = runProgram(getProgram(), args);
+    EXPECT_EQ(piped.err.find("done"), std::string::npos) << piped.err;
+
+    TerminalRun terminal = runOnTerminal(args, false);
+    EXPECT_EQ(terminal.exitCode, 1);
+    EXPECT_NE(terminal.terminal.find("of 4 done"), std::string::npos) << terminal.terminal;
+    EXPECT_NE(terminal.terminal.find("4 of 4 done, 2 failed"), std::string::npos) << terminal.terminal;
+    EXPECT_EQ(terminal.out, piped.out);  // the output itself is the same
+    // Once the run is over the terminal shows the failures alone.
+    std::vector<std::string> failures;
+    std::istringstream errLines(piped.err);
+    for (std::string line; std::getline(errLines, line);)
+        failures.push_back(line);
+    EXPECT_EQ(screenLines(terminal.terminal), failures);
+}
+
+// With the output on the same terminal, the progress line is cleared before
+// each line of output: every line shows whole, nothing of the progress left.
+TEST_F(KavormGet, ClearsTheProgressBeforeEachLineOnTheTerminal) {
+    const std::string a = host(), b = second_->address();
+    TerminalRun run = runOnTerminal({a, b, "-k", "hostname", "-k", "nope", "--parallel", "1"}, true);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string nope = " nope: module failure: iReturnValue -1, syserrno 2 (return code -18)";
+    const std::vector<std::string> expected{a + " hostname = \"kavorm-io-01\"", "kavorm-get: " + a + nope,
+                                            b + " hostname = \"kavorm-io-02\"", "kavorm-get: " + b + nope};
+    EXPECT_EQ(screenLines(run.terminal), expected) << run.terminal;
 }
 
 struct UsageCase {
@@ -222,6 +384,22 @@ TEST(KavormGetOptions, AreParsedStrictly) {
         {"UnknownFormat", {"--format", "xml", "127.0.0.1", "k"}, 2, "", "--format needs text, raw, hex or json"},
         {"RawOfTwo", {"--format", "raw", "127.0.0.1", "-k", "a", "-k", "b"}, 2, "", "--format raw reads one value"},
         {"MissingHostsFile", {"--hosts-file", "no-such-hosts.txt", "-k", "a"}, 2, "", "cannot read the hosts file"},
+        {"HelpNamesTheDefaultLimit", {"--help"}, 0, "else 5000;", ""},
+        {"SizeNegative", {"--size", "-1", "127.0.0.1", "k"}, 2, "", "--size needs a number of bytes from 0 to"},
+        {"SizeTooLarge", {"--size=67108865", "127.0.0.1", "k"}, 2, "", "not \"67108865\""},
+        // Hosts: HOST or HOST:PORT, the port 1 to 65535 in digits only.
+        {"PortTooHigh", {"127.0.0.1:99999", "k"}, 2, "", "\"127.0.0.1:99999\": the port must be a number from 1 to 65535"},
+        {"PortWithText", {"127.0.0.1:5555abc", "k"}, 2, "", "\"127.0.0.1:5555abc\": the port must be"},
+        {"PortNotANumber", {"127.0.0.1:abc", "k"}, 2, "", "\"127.0.0.1:abc\": the port must be"},
+        {"PortEmpty", {"127.0.0.1:", "k"}, 2, "", "\"127.0.0.1:\": the port must be"},
+        {"PortZero", {"127.0.0.1:0", "k"}, 2, "", "\"127.0.0.1:0\": the port must be"},
+        {"PortSigned", {"127.0.0.1:+80", "k"}, 2, "", "\"127.0.0.1:+80\": the port must be"},
+        {"PortOfManyDigits", {"127.0.0.1:99999999999999999999", "k"}, 2, "", "the port must be"},
+        {"SecondColon", {"127.0.0.1:5555:1", "k"}, 2, "", "\"127.0.0.1:5555:1\": the port must be"},
+        {"PortAlone", {":5555", "k"}, 2, "", "\":5555\": no host before the port"},
+        {"EmptyHost", {"", "k"}, 2, "", "an empty host"},
+        {"HostWithBlank", {"-k", "k", "--", " 127.0.0.1"}, 2, "", "a host holds no blank"},
+        {"BadHostAmongGood", {"127.0.0.1:5555", "127.0.0.1:65536", "-k", "k"}, 2, "", "\"127.0.0.1:65536\""},
     };
     // clang-format on
     for (const UsageCase& c : cases) {

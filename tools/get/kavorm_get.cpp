@@ -2,18 +2,14 @@
 // the library (see --help).
 #include "get_options.h"
 #include "output_format.h"
+#include "progress_line.h"
 #include "reasons.h"
 #include "worker_pool.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #ifndef KAVORM_VERSION
 #  error "KAVORM_VERSION must be set by the build"
@@ -30,24 +26,14 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-bool readHostsFile(const std::string& path, std::vector<std::string>& hosts, std::string& error) {
-    std::ostringstream text;
-    if (path == "-") {
-        text << std::cin.rdbuf();
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = "cannot read the hosts file " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        text << in.rdbuf();
-    }
-    for (auto& h : hostsOfFile(text.str()))
-        hosts.push_back(h);
-    return true;
+void writeOut(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
 }
 
-void writeOut(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+struct Task {
+    std::string host, key;
+};
 
 }  // namespace
 
@@ -64,57 +50,57 @@ int main(int argc, char** argv) {
         std::cout << kProgram << " " << KAVORM_VERSION << "\n";
         return 0;
     }
-    if (!options.hostsFile.empty() && !readHostsFile(options.hostsFile, options.hosts, error))
+    error = kavorm::tools::completeHosts(options.fleet, std::cin);
+    if (!error.empty())
         return usageError(error);
-    if (options.hosts.empty())
-        return usageError("no host given");
-    if (options.format == Format::Raw && (options.hosts.size() != 1 || options.keys.size() != 1))
+    const std::vector<std::string>& hosts = options.fleet.hosts;
+    if (options.format == Format::Raw && (hosts.size() != 1 || options.keys.size() != 1))
         return usageError("--format raw reads one value: give one host and one key");
-
-    if (options.timeoutMs >= 0)
-        setenv("KAVORM_TIMEOUT_MS", std::to_string(options.timeoutMs).c_str(), 1);
-    const char* limit = std::getenv("KAVORM_TIMEOUT_MS");
-    const bool timeLimit = limit && std::atol(limit) > 0;
+    const bool timeLimit = kavorm::tools::applyTimeLimit(options.fleet) > 0;
 
     std::vector<Task> tasks;
-    for (const auto& host : options.hosts)
+    for (const auto& host : hosts)
         for (const auto& key : options.keys)
             tasks.push_back({host, key});
-    const bool withHost = options.hosts.size() > 1;
-    const bool showProgress = tasks.size() > 1 && isatty(2);
-    size_t failures = 0;
-    std::string progressLine;
+    std::vector<ReadResult> results(tasks.size());
+    const bool withHost = hosts.size() > 1;
+    kavorm::tools::ProgressLine progress(tasks.size() > 1 && isatty(2));
+    size_t finished = 0, failed = 0;
 
-    auto clearProgress = [&] {
-        if (!progressLine.empty())
-            std::fputs("\r\033[K", stderr);
-        progressLine.clear();
-    };
-    runAll(
-        tasks, options.parallel,
-        [&](size_t i, const ReadResult& result) {
-            const std::string reason = result.ok ? "" : reasonOf(result, timeLimit);
-            writeOut(formatResult(options.format, tasks[i].host, tasks[i].key, result, reason, withHost));
-            if (!result.ok) {
-                ++failures;
-                clearProgress();
-                std::fprintf(stderr, "%s: %s %s: %s\n", kProgram, tasks[i].host.c_str(),
-                             escapedText(tasks[i].key).c_str(), reason.c_str());
-            }
+    kavorm::tools::runInWorkers(
+        tasks.size(), options.fleet.parallel,
+        [&](size_t i) {
+            const Task& t = tasks[i];
+            return encode(options.size < 0 ? readValue(t.host, t.key)
+                                           : readOnce(t.host, t.key, static_cast<size_t>(options.size)));
         },
-        [&](size_t finished, size_t failed) {
-            if (!showProgress)
-                return;
-            std::fflush(stdout);
-            clearProgress();
-            progressLine = std::to_string(finished) + " of " + std::to_string(tasks.size()) + " done, " +
-                           std::to_string(failed) + " failed";
-            std::fprintf(stderr, "%s", progressLine.c_str());
-            std::fflush(stderr);
+        [&](size_t i, kavorm::tools::WorkerOutput& output) {
+            if (!output.problem.empty() || !decode(output.bytes, results[i])) {
+                results[i] = ReadResult{};
+                results[i].problem =
+                    output.problem.empty() ? "the worker process handed back no readable result" : output.problem;
+            }
+            ++finished;
+            failed += !results[i].ok;
+            progress.show(kavorm::tools::progressText(finished, tasks.size(), failed));
+        },
+        [&](size_t i) {
+            const ReadResult& result = results[i];
+            const Task& t = tasks[i];
+            const std::string reason = result.ok ? "" : reasonOf(result, timeLimit);
+            progress.clear();
+            writeOut(formatResult(options.format, t.host, t.key, result, reason, withHost));
+            if (!result.ok)
+                std::fprintf(stderr, "%s: %s %s: %s\n", kProgram, t.host.c_str(), escapedText(t.key).c_str(),
+                             reason.c_str());
+            else if (result.filled)
+                std::fprintf(stderr, "%s: %s %s: the value fills all %ld bytes of --size and may be longer\n", kProgram,
+                             t.host.c_str(), escapedText(t.key).c_str(), options.size);
+            results[i] = ReadResult{};
         });
-    clearProgress();
+    progress.clear();
     std::fflush(stdout);
     if (std::ferror(stdout))
         return 1;
-    return failures ? 1 : 0;
+    return failed ? 1 : 0;
 }

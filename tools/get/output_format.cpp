@@ -3,35 +3,26 @@
 #include "byte_text.h"
 #include "hex_text.h"
 
-#include <cstdio>
-
 namespace kavorm::get {
+namespace {
 
 using kavorm::hex::toHex;
+using kavorm::tools::jsonString;
 
-std::string escapedText(const std::string& value) {
-    std::string bytes = value;
-    if (!bytes.empty() && bytes.back() == '\0')
-        bytes.pop_back();
-    return kavorm::tools::escapedBytes(bytes);
+std::string withoutTerminatingZero(const std::string& value) {
+    return !value.empty() && value.back() == '\0' ? value.substr(0, value.size() - 1) : value;
 }
 
-std::string jsonString(const std::string& text) {
-    std::string json = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            json.push_back('\\');
-            json.push_back(static_cast<char>(c));
-        } else if (c >= 0x20 && c < 0x7f) {
-            json.push_back(static_cast<char>(c));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            json += escaped;
-        }
-    }
-    return json + "\"";
+// The value as JSON text where its bytes are UTF-8; else null (its hex is
+// always there).
+std::string jsonValue(const std::string& value) {
+    const std::string text = withoutTerminatingZero(value);
+    return tools::isUtf8(text) ? jsonString(text) : "null";
 }
+
+}  // namespace
+
+std::string escapedText(const std::string& value) { return tools::escapedBytes(withoutTerminatingZero(value)); }
 
 std::string formatResult(Format format, const std::string& host, const std::string& key, const ReadResult& r,
                          const std::string& reason, bool withHost) {
@@ -40,15 +31,12 @@ std::string formatResult(Format format, const std::string& host, const std::stri
     case Format::Text: return r.ok ? prefix + " = \"" + escapedText(r.value) + "\"\n" : "";
     case Format::Hex: return r.ok ? prefix + " = " + toHex(r.value) + "\n" : "";
     case Format::Raw: return r.ok ? r.value : "";
-    case Format::Json: {
-        std::string text =
-            r.ok && !r.value.empty() && r.value.back() == '\0' ? r.value.substr(0, r.value.size() - 1) : r.value;
+    case Format::Json:
         return "{\"host\":" + jsonString(host) + ",\"key\":" + jsonString(key) +
                ",\"ok\":" + (r.ok ? "true" : "false") + ",\"rc\":" + std::to_string(r.rc) +
-               ",\"value\":" + (r.ok ? jsonString(text) : "null") +
+               ",\"value\":" + (r.ok ? jsonValue(r.value) : "null") +
                ",\"hex\":" + (r.ok ? "\"" + toHex(r.value) + "\"" : "null") +
                ",\"reason\":" + (r.ok ? "null" : jsonString(reason)) + "}\n";
-    }
     }
     return "";
 }

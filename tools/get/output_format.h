@@ -18,7 +18,4 @@ std::string formatResult(Format format, const std::string& host, const std::stri
 // is, '"' and '\' escaped, every other byte as \xNN.
 std::string escapedText(const std::string& value);
 
-// `text` as a JSON string; bytes from 0x80 on stand for U+0080 to U+00FF.
-std::string jsonString(const std::string& text);
-
 }  // namespace kavorm::get

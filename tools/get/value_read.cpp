@@ -41,6 +41,8 @@ size_t writtenEnd(const std::vector<unsigned char>& buffer, unsigned char fill) 
     return end;
 }
 
+constexpr unsigned char kOneReadFill = 0xFF;
+
 ReadResult failure(const OneRead& r) {
     ReadResult result;
     result.rc = r.rc;
@@ -107,9 +109,22 @@ ReadResult readValue(const std::string& host, const std::string& key) {
     return result;
 }
 
+ReadResult readOnce(const std::string& host, const std::string& key, size_t size) {
+    OneRead once = readInto(host, key, size, kOneReadFill);
+    if (once.failed())
+        return failure(once);
+    ReadResult result;
+    result.ok = true;
+    result.value.assign(once.buffer.begin(),
+                        once.buffer.begin() + static_cast<std::ptrdiff_t>(writtenEnd(once.buffer, kOneReadFill)));
+    result.filled = size > 0 && result.value.size() == size;
+    return result;
+}
+
 std::string encode(const ReadResult& r) {
     std::string bytes;
     putNumber(bytes, r.ok);
+    putNumber(bytes, r.filled);
     putNumber(bytes, static_cast<uint64_t>(static_cast<int64_t>(r.rc)));
     putText(bytes, r.value);
     putText(bytes, r.out);
@@ -120,11 +135,13 @@ std::string encode(const ReadResult& r) {
 
 bool decode(const std::string& bytes, ReadResult& r) {
     size_t at = 0;
-    uint64_t ok, rc;
-    if (!getNumber(bytes, at, ok) || !getNumber(bytes, at, rc) || !getText(bytes, at, r.value) ||
-        !getText(bytes, at, r.out) || !getText(bytes, at, r.err) || !getText(bytes, at, r.problem))
+    uint64_t ok, filled, rc;
+    if (!getNumber(bytes, at, ok) || !getNumber(bytes, at, filled) || !getNumber(bytes, at, rc) ||
+        !getText(bytes, at, r.value) || !getText(bytes, at, r.out) || !getText(bytes, at, r.err) ||
+        !getText(bytes, at, r.problem))
         return false;
     r.ok = ok != 0;
+    r.filled = filled != 0;
     r.rc = static_cast<int>(static_cast<int64_t>(rc));
     return at == bytes.size();
 }

@@ -7,6 +7,11 @@
 // of them, which gives the value's exact length, zero and 0xFF bytes at its
 // end included. When the value may not have fitted, the buffer grows and
 // both reads are made again.
+//
+// A read of at most N bytes (--size) is one read, into a buffer of N bytes
+// filled with 0xFF: the value ends at its last byte that is not 0xFF, so a
+// text's terminating zero is kept and only 0xFF bytes at the value's end
+// cannot be told from the fill.
 #pragma once
 
 #include <string>
@@ -19,6 +24,7 @@ struct ReadResult {
     std::string value;     // the value's bytes when ok
     std::string out, err;  // what the library wrote to standard output and standard error
     std::string problem;   // a failure that is not the library's (value changed, too long)
+    bool filled = false;   // one read filled its whole buffer: the value may be longer
 };
 
 // The largest value read.
@@ -29,6 +35,9 @@ constexpr size_t kMaxValueBytes = size_t{64} << 20;
 // during the calls), so call it where nothing else writes to them: in a
 // worker process.
 ReadResult readValue(const std::string& host, const std::string& key);
+
+// One read of at most `size` bytes of `key` from `host`, captured as above.
+ReadResult readOnce(const std::string& host, const std::string& key, size_t size);
 
 // The result as bytes for the pipe from a worker, and back.
 std::string encode(const ReadResult& result);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
+#include <vector>
 
-namespace kavorm::get {
+namespace kavorm::tools {
 namespace {
 
 struct Worker {
@@ -35,7 +34,7 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-std::optional<Worker> start(size_t index, const Task& task) {
+std::optional<Worker> start(size_t index, const std::function<std::string(size_t)>& job) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -50,44 +49,50 @@ std::optional<Worker> start(size_t index, const Task& task) {
     }
     if (pid == 0) {
         close(fds[0]);
-        writeAll(fds[1], encode(readValue(task.host, task.key)));
+        // The length first: a worker that ends early hands over too few bytes.
+        const std::string bytes = job(index);
+        const unsigned long long length = bytes.size();
+        writeAll(fds[1], std::string(reinterpret_cast<const char*>(&length), sizeof length) + bytes);
         _exit(0);
     }
     close(fds[1]);
     return Worker{index, pid, fds[0], {}};
 }
 
-ReadResult finish(Worker& w) {
+WorkerOutput finish(Worker& w) {
     close(w.fd);
     int status = 0;
     while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    ReadResult result;
-    if (!decode(w.bytes, result)) {
-        result = ReadResult{};
-        result.problem = WIFSIGNALED(status)
-                             ? "the read's worker process ended by signal " + std::to_string(WTERMSIG(status))
-                             : "the read's worker process ended without a result";
+    WorkerOutput output;
+    unsigned long long length = 0;
+    if (w.bytes.size() >= sizeof length)
+        std::memcpy(&length, w.bytes.data(), sizeof length);
+    if (w.bytes.size() >= sizeof length && w.bytes.size() - sizeof length == length) {
+        output.bytes = w.bytes.substr(sizeof length);
+        return output;
     }
-    return result;
+    output.problem = WIFSIGNALED(status) ? "the worker process ended by signal " + std::to_string(WTERMSIG(status))
+                                         : "the worker process ended without a result";
+    return output;
 }
 
 }  // namespace
 
-void runAll(const std::vector<Task>& tasks, int parallel, const std::function<void(size_t, const ReadResult&)>& done,
-            const std::function<void(size_t, size_t)>& progress) {
+void runInWorkers(size_t count, int parallel, const std::function<std::string(size_t)>& job,
+                  const std::function<void(size_t, WorkerOutput&)>& finished,
+                  const std::function<void(size_t)>& inOrder) {
     std::vector<Worker> running;
-    std::map<size_t, ReadResult> waiting;  // done, but a task before them is not
-    size_t next = 0, reported = 0, finished = 0, failed = 0;
-    while (reported < tasks.size()) {
-        while (next < tasks.size() && static_cast<int>(running.size()) < parallel) {
-            auto worker = start(next, tasks[next]);
+    std::vector<bool> done(count, false);
+    size_t next = 0, reported = 0;
+    while (reported < count) {
+        while (next < count && static_cast<int>(running.size()) < parallel) {
+            auto worker = start(next, job);
             if (!worker) {
-                ReadResult result;
-                result.problem = std::string("no worker process could be started: ") + std::strerror(errno);
-                waiting.emplace(next, result);
-                ++finished;
-                ++failed;
+                WorkerOutput output;
+                output.problem = std::string("no worker process could be started: ") + std::strerror(errno);
+                finished(next, output);
+                done[next] = true;
             } else {
                 running.push_back(std::move(*worker));
             }
@@ -110,19 +115,14 @@ void runAll(const std::vector<Task>& tasks, int parallel, const std::function<vo
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            ReadResult result = finish(w);
-            ++finished;
-            failed += !result.ok;
-            waiting.emplace(w.index, std::move(result));
+            WorkerOutput output = finish(w);
+            finished(w.index, output);
+            done[w.index] = true;
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            progress(finished, failed);
         }
-        for (auto it = waiting.find(reported); it != waiting.end(); it = waiting.find(reported)) {
-            done(reported, it->second);
-            waiting.erase(it);
-            ++reported;
-        }
+        while (reported < count && done[reported])
+            inOrder(reported++);
     }
 }
 
-}  // namespace kavorm::get
+}  // namespace kavorm::tools
