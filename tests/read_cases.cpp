@@ -312,6 +312,38 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                                items({49, 50}) + "</sArray>") + "</SOAP-ENV:Body>",
                                "", kSoap12Env)),
          0, "", {49, 50, 0}},
+        // A declaration of a row's primary URI clears the row's URI in use:
+        // a later declaration of another URI that the row admits binds to it,
+        // in a later element or in the same start tag; while a row has a URI
+        // in use, a third one stays unrecognised.
+        {"Soap12EnvelopeUriAfterSoap11Envelope",
+         answer(bodyAround("<e12:Fault xmlns:e12=\"" + kSoap12Env + "\"><faultcode>SOAP-ENV:Server</faultcode>"
+                           "</e12:Fault>")),
+         -8, callError(2), {}},
+        {"Soap12EnvelopeUriMustUnderstandInHeader",
+         answer(envelopeAround("<SOAP-ENV:Header><h:Trace xmlns:h=\"urn:h\" xmlns:e12=\"" + kSoap12Env +
+                               "\" e12:mustUnderstand=\"1\">1</h:Trace></SOAP-ENV:Header><SOAP-ENV:Body>" +
+                               replyElement(status(0, 0) + byteArray({9})) + "</SOAP-ENV:Body>")),
+         -2, callError(8), {}},
+        {"ThirdEnvelopeUriWhileOneIsInUse",
+         answer(bodyAround("<e12:Other xmlns:e12=\"" + kSoap12Env + "\"><e99:Fault xmlns:e99=\"http://www.w3.org/"
+                           "2099/soap-envelope\"><faultcode>SOAP-ENV:Server</faultcode></e99:Fault></e12:Other>")),
+         -7, callError(3), {}},
+        {"InstanceUriAfterPrimaryInLaterElement",
+         answer(withReply("<sResponse xmlns:x0=\"" + kXsi + "\"><iReturnValue xmlns:x2=\"http://www.w3.org/2000/10/"
+                          "XMLSchema-instance\" x2:type=\"xsd:string\">0</iReturnValue></sResponse>",
+                          " xmlns:x1=\"http://www.w3.org/1999/XMLSchema-instance\"")),
+         -6, callError(4), {}},
+        {"InstanceUriAfterPrimaryInSameTag",
+         ok("<sResponse><iReturnValue xmlns:x1=\"http://www.w3.org/1999/XMLSchema-instance\" xmlns:x0=\"" + kXsi +
+            "\" xmlns:x2=\"http://www.w3.org/2000/10/XMLSchema-instance\" x2:type=\"xsd:string\">0</iReturnValue>"
+            "</sResponse>"),
+         -6, callError(4), {}},
+        {"InstanceUriWhileAnotherIsInUse",
+         ok("<sResponse><iReturnValue xmlns:x1=\"http://www.w3.org/1999/XMLSchema-instance\" xmlns:x2=\""
+            "http://www.w3.org/2000/10/XMLSchema-instance\" x2:type=\"xsd:string\">0</iReturnValue></sResponse>" +
+            byteArray({3})),
+         0, "", {3}},
         // An unrecognised child that carries an id is read through the
         // dispatch, and its error ends the read at once.
         {"IdChildWithMalformedContent",
@@ -356,6 +388,12 @@ const std::vector<ReplyCase>& readerDecisionCases() {
         // Base types.
         {"EmptyIntReadsZero", ok("<sResponse><iReturnValue></iReturnValue><syserrno/></sResponse>" + byteArray({3})), 0,
          "", {3}},
+        // A nil element reads as one without content, whatever it holds.
+        {"NilIntWithContent",
+         ok("<sResponse><iReturnValue>1</iReturnValue><syserrno xsi:nil=\"true\">5</syserrno></sResponse>"), -20,
+         "error : 1. syserrno : 0 \n", {}},
+        {"NilByteWithContent", ok(status(0, 0) + arrayOf(declared3, "<item xsi:nil=\"true\">5</item>")), -6,
+         callError(4), {}},
         {"IntOutOfRange", ok("<sResponse><iReturnValue>2147483648</iReturnValue></sResponse>"), -6, callError(4), {}},
         {"IntSmallest", ok("<sResponse><iReturnValue>-2147483648</iReturnValue><syserrno>21</syserrno></sResponse>"),
          1, "error : -2147483648. syserrno : 21 \n", {}},
@@ -434,6 +472,29 @@ const std::vector<ReplyCase>& readerDecisionCases() {
                                        "<item id=\"_1\">7</item>")),
          0, "", {7, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
         {"ReferenceWithoutTarget", ok(status(0, 0) + "<sArray href=\"#_9\"/>"), 15, callError(25), {}},
+        // An href names its target literally: without "#" no id defines it.
+        {"ReferenceWithoutHash", ok(status(0, 0) + "<sArray href=\"_1\"/>"), 15, callError(25), {}},
+        {"ReferenceWithoutHashToDefinedId",
+         answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"_1\"/>") +
+                           "<id id=\"_1\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[2]\">" +
+                           items({4, 2}) + "</id>")),
+         15, callError(25), {}},
+        {"FaultCodeReferenceWithoutHash",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><SOAP-ENV:Code href=\"c\"/>"
+                           "</SOAP-ENV:Fault>")),
+         15, callError(25), {}},
+        // In SOAP 1.2 "id" defines a target, "SOAP-ENC:id" does not.
+        {"Soap12RefToId",
+         answer(envelopeAround("<SOAP-ENV:Body>" + replyElement(status(0, 0) + "<sArray SOAP-ENC:ref=\"_1\"/>") +
+                               "<id id=\"_1\" SOAP-ENC:itemType=\"xsd:unsignedByte\" SOAP-ENC:arraySize=\"2\">" +
+                               items({4, 2}) + "</id></SOAP-ENV:Body>", "", kSoap12Env)),
+         0, "", {4, 2}},
+        {"Soap12RefToEncodingId",
+         answer(envelopeAround("<SOAP-ENV:Body>" + replyElement(status(0, 0) + "<sArray SOAP-ENC:ref=\"_1\"/>") +
+                               "<id SOAP-ENC:id=\"_1\" SOAP-ENC:itemType=\"xsd:unsignedByte\" "
+                               "SOAP-ENC:arraySize=\"2\">" + items({4, 2}) + "</id></SOAP-ENV:Body>", "", kSoap12Env)),
+         15, callError(25), {}},
+
         {"DuplicateIdentifier",
          answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_1\"/>") +
                            "<id id=\"_1\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[1]\">" +

@@ -1,6 +1,7 @@
 #include "item_runs.h"
 
 #include "plain_output.h"
+#include "start_tags.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,7 +33,8 @@ bool inputOpen(const struct soap* soap) {
     if (soap->mode & (SOAP_XML_STRICT | SOAP_XML_DOM | SOAP_ENC_DIME | SOAP_ENC_MIME | SOAP_ENC_MTOM))
         return false;
 #ifndef WITH_LEANER
-    if (soap->feltbegin || soap->feltendin)
+    // The start-tag rules (start_tags.h) have nothing to mend in a plain item.
+    if ((soap->feltbegin && !starts::isOwnCallback(soap->feltbegin)) || soap->feltendin)
         return false;
 #endif
     return soap->level < soap->maxlevel && soap->bufidx < soap->buflen;

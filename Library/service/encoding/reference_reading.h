@@ -1,9 +1,11 @@
 // Reading of a nullable reference (an optional field, or the reference form
 // of a record): a nil element leaves it null, an href is resolved through the
-// multi-reference table, anything else is read by the value's own reader.
+// multi-reference table (one without "#" names no target and fails the
+// message at its end), anything else is read by the value's own reader.
 #pragma once
 
 #include "soapH.h"
+#include "start_tags.h"
 #include "xml_reading.h"
 
 namespace kavorm::references {
@@ -17,7 +19,7 @@ bool readOptional(struct soap* soap, const char* tag, T** p, const char* type,
     if (xml::beginElement(soap, tag))
         return false;
     *p = nullptr;
-    if (!soap->null && *soap->href != '#') {
+    if (!soap->null && !*soap->href) {
         soap_revert(soap);
         T* value = readValue(soap, tag, nullptr, type);
         if (!value)
@@ -25,9 +27,12 @@ bool readOptional(struct soap* soap, const char* tag, T** p, const char* type,
         *p = value;
         return true;
     }
-    if (*soap->href == '#' &&
-        !soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(p), typeId, sizeof(T), 0, nullptr))
-        return false;
+    if (*soap->href == '#') {
+        if (!soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(p), typeId, sizeof(T), 0, nullptr))
+            return false;
+    } else if (*soap->href) {
+        starts::noteUnresolvable(soap);  // a name without "#" that no id defines: the field stays null
+    }
     return !(soap->body && soap_element_end_in(soap, tag));
 }
 

@@ -77,8 +77,8 @@ int beginElement(struct soap* soap, const char* tag) {
 
 int readText(struct soap* soap, std::string& text) {
     text.clear();
-    if (!soap->body)
-        return SOAP_OK;
+    if (!soap->body || soap->null)
+        return SOAP_OK;  // a nil element reads as one without content, which its end tag skips
     soap_wchar c = soap_get(soap);
     while (isBlank(c))
         c = soap_get(soap);

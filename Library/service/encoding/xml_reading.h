@@ -5,6 +5,7 @@
 
 #include "service/limits.h"
 #include "soapH.h"
+#include "start_tags.h"
 
 #include <string>
 
@@ -26,7 +27,8 @@ int beginElement(struct soap* soap, const char* tag);
 
 // The text content up to the next tag, white space (codes 1 to 32) trimmed at
 // both ends, its first limits::kMaxNameLength characters kept. An element without
-// content (an empty-element tag) gives the empty text. Returns 0 or an error.
+// content (an empty-element tag) and a nil element give the empty text (the
+// nil element's content is left for its end tag to skip). Returns 0 or an error.
 int readText(struct soap* soap, std::string& text);
 
 // Local part of a qualified name.
@@ -75,7 +77,8 @@ struct StartRule {
 // `typeAdmitted(soap)` (false: SOAP_TYPE), refuses xsi:nil by the rule,
 // registers its id for `*p` (a new value when null, see enterId), sets the
 // value to its default with `setDefault(soap, p)`, and for an href forwards
-// the value to its target and ends the element.
+// the value to its target and ends the element (an href without "#" names
+// no target: the message fails at its end, see starts::noteUnresolvable).
 template <typename T, typename TypeTest, typename SetDefault>
 Start startValue(struct soap* soap, const char* tag, T*& p, const StartRule& rule, TypeTest typeAdmitted,
                  SetDefault setDefault) {
@@ -94,9 +97,12 @@ Start startValue(struct soap* soap, const char* tag, T*& p, const StartRule& rul
         return Start::Error;
     p = value;
     setDefault(soap, p);
-    if (*soap->href == '#') {
-        p = static_cast<T*>(
-            soap_id_forward(soap, soap->href, p, 0, rule.typeId, rule.typeId, sizeof(T), 0, rule.finsert, nullptr));
+    if (*soap->href) {
+        if (*soap->href == '#')
+            p = static_cast<T*>(
+                soap_id_forward(soap, soap->href, p, 0, rule.typeId, rule.typeId, sizeof(T), 0, rule.finsert, nullptr));
+        else
+            starts::noteUnresolvable(soap);  // no id defines a name without "#": the value stays its default
         if (soap->body && soap_element_end_in(soap, tag))
             return Start::Error;
         return Start::Reference;

@@ -3,6 +3,7 @@
 #include "dispatch.h"
 #include "http_reply.h"
 #include "plain_output.h"
+#include "start_tags.h"
 #include "xml_reading.h"
 
 #include <cstdint>
@@ -15,16 +16,6 @@ const char kSoap11Envelope[] = "http://schemas.xmlsoap.org/soap/envelope/";
 const char kSoap11Encoding[] = "http://schemas.xmlsoap.org/soap/encoding/";
 const char kSoap12Envelope[] = "http://www.w3.org/2003/05/soap-envelope";
 const char kSoap12Encoding[] = "http://www.w3.org/2003/05/soap-encoding";
-
-void setUriInUse(struct soap* soap, struct Namespace& row, const char* uri) {
-    (void)soap;
-    if (row.out)
-        SOAP_FREE(soap, row.out);
-    size_t n = std::strlen(uri) + 1;
-    row.out = static_cast<char*>(SOAP_MALLOC(soap, n));
-    if (row.out)
-        std::memcpy(row.out, uri, n);
-}
 
 // The namespace URI that the Envelope element's own start tag declares for
 // its prefix (or as the default namespace), or null.
@@ -46,29 +37,24 @@ const char* envelopeUri(const struct soap* soap) {
 }
 
 // The namespace of the Envelope element itself settles the version: SOAP 1.1
-// or 1.2, or 0 for another URI that row 1 admits; the encoding row follows
-// the version. Other declarations of envelope URIs in the message change
-// nothing: the Envelope's URI becomes row 1's URI in use for the rest of the
-// message, which is also what the runtime consults when it meets an
-// encodingStyle attribute.
-void settleVersion(struct soap* soap) {
+// or 1.2, or 0 for another URI that row 1 admits; the encoding row's URI in
+// use follows the version. Row 1's URI in use stays what the declarations
+// made it, so that a later declaration of another envelope URI binds to the
+// row once the primary URI was declared again.
+int settleVersion(struct soap* soap) {
     struct Namespace* rows = soap->local_namespaces;
     if (!rows || !rows[0].id || !rows[1].id)
-        return;
+        return SOAP_OK;
     const char* uri = envelopeUri(soap);
     if (!uri)
         uri = rows[0].out ? rows[0].out : rows[0].ns;
     if (!uri)
-        return;
-    if (uri != rows[0].out)
-        setUriInUse(soap, rows[0], uri);
-    if (std::strcmp(uri, kSoap11Envelope) == 0) {
-        soap->version = 1;
-        setUriInUse(soap, rows[1], kSoap11Encoding);
-    } else if (std::strcmp(uri, kSoap12Envelope) == 0) {
-        soap->version = 2;
-        setUriInUse(soap, rows[1], kSoap12Encoding);
-    }
+        return SOAP_OK;
+    if (std::strcmp(uri, kSoap11Envelope) == 0)
+        return starts::settle(soap, 1, kSoap11Encoding);
+    if (std::strcmp(uri, kSoap12Envelope) == 0)
+        return starts::settle(soap, 2, kSoap12Encoding);
+    return starts::settle(soap, soap->version, nullptr);
 }
 
 bool plainByte(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '&' && c != '<' && c != '"'; }
@@ -158,6 +144,8 @@ int endOut(struct soap* soap) {
 
 int beginIn(struct soap* soap) {
     soap->part = SOAP_IN_ENVELOPE;
+    if (starts::beginMessage(soap))
+        return soap->error;
     if (xml::beginElement(soap, "SOAP-ENV:Envelope")) {
         int rc = soap->error;
         if (rc == SOAP_TAG_MISMATCH && std::strcmp(xml::localName(soap->tag), "Envelope") == 0) {
@@ -173,7 +161,8 @@ int beginIn(struct soap* soap) {
     }
     if (soap->null && (soap->mode & SOAP_XML_STRICT))
         return soap->error = SOAP_NULL;
-    settleVersion(soap);
+    if (settleVersion(soap))
+        return soap->error;
     if (!soap->body)
         return soap->error = SOAP_TAG_MISMATCH;  // an empty-element envelope holds no Body
     return SOAP_OK;
@@ -214,9 +203,9 @@ int endIn(struct soap* soap) {
             return soap->error;
     }
     soap->part = SOAP_END_ENVELOPE;
-    if (soap_element_end_in(soap, "SOAP-ENV:Envelope"))
+    if (soap_element_end_in(soap, "SOAP-ENV:Envelope") || soap_end_recv(soap))
         return soap->error;
-    return soap_end_recv(soap);
+    return starts::endMessage(soap);
 }
 
 }  // namespace kavorm::envelope

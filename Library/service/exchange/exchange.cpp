@@ -9,6 +9,7 @@
 #include "http_reply.h"
 #include "reply_memory.h"
 #include "reply_reader.h"
+#include "start_tags.h"
 #include "time_limits.h"
 
 #include <sys/types.h>
@@ -38,7 +39,7 @@ int prepareContext(struct soap* soap) {
     soap->socket_flags = MSG_NOSIGNAL;
 #endif
     detachStandardStreams(soap);
-    if (http::install(soap) || attachments::install(soap))
+    if (http::install(soap) || attachments::install(soap) || starts::install(soap))
         return soap->error;
     // The memory limit is the plugin registered last, so that the lookup of
     // every allocation finds it first. The fault record exists before
