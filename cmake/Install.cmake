@@ -1,6 +1,6 @@
 # Installation on Linux: the shared library with its versioned soname, the
-# public header, kavorm-get and the module simulator, the man pages, a
-# pkg-config file and a CMake package (find_package(KavormCommonPrivate
+# public header, kavorm-get and the module simulator, the man pages, the
+# licence texts and the changelog, a pkg-config file and a CMake package (find_package(KavormCommonPrivate
 # CONFIG) gives the imported target KavormCommonPrivate::KavormCommonPrivate).
 #
 #   cmake --install BUILD --prefix PREFIX
@@ -31,8 +31,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/Library/include/KavormCommonPrivate.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS kavorm-get kavorm-module-simulator
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/kavorm-get.1
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/kavorm-get.1 ${PROJECT_SOURCE_DIR}/docs/man/kavorm-module-simulator.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The binaries ship under the GPL (docs/licence.md): its text goes with them.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/LICENSES/GPL-2.0.txt ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/man/kavormcommonprivateGetConfigurationValue.3
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 

@@ -8,6 +8,13 @@
 #ifndef KAVORM_COMMON_PRIVATE_H
 #define KAVORM_COMMON_PRIVATE_H
 
+/* The version of this header and of the library it came with (the build's
+ * project version); macros only, nothing the library exports. */
+#define KAVORM_VERSION_MAJOR 1
+#define KAVORM_VERSION_MINOR 0
+#define KAVORM_VERSION_PATCH 0
+#define KAVORM_VERSION_STRING "1.0.0"
+
 #if defined(_WIN32)
 #  include <windef.h>
 #  define KAVORM_CDECL __cdecl

@@ -7,6 +7,7 @@
 #     lib/KavormCommonPrivate.lib, lib/KavormCommonPrivate.def
 #     include/KavormCommonPrivate.h
 #     README.txt                         calling conventions
+#     LICENSE.txt, GPL-2.0.txt           the terms the DLL ships under
 # `cmake --install` of the Windows build installs the same files (stripped
 # with --strip).
 
@@ -27,6 +28,12 @@ install(TARGETS KavormCommonPrivate
 install(FILES ${KAVORM_DEF_FILE} DESTINATION lib COMPONENT kit)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/KavormCommonPrivate.h DESTINATION include COMPONENT kit)
 install(FILES ${KAVORM_KIT_README} DESTINATION . COMPONENT kit)
+# The DLL holds the toolkit's GPL parts (docs/licence.md): the licence goes with it.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/kit/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSES/GPL-2.0.txt ${CMAKE_CURRENT_BINARY_DIR}/kit/GPL-2.0.txt @ONLY
+               NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kit/LICENSE.txt ${CMAKE_CURRENT_BINARY_DIR}/kit/GPL-2.0.txt DESTINATION .
+        COMPONENT kit)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME KavormCommonPrivate)

@@ -79,11 +79,17 @@ for file in "$libdir/libKavormCommonPrivate.so.1.0.0" "$prefix/bin/kavorm-get" "
 done
 
 echo "== man pages"
-for page in man1/kavorm-get.1 man3/kavormcommonprivateGetConfigurationValue.3; do
+for page in man1/kavorm-get.1 man1/kavorm-module-simulator.1 man3/kavormcommonprivateGetConfigurationValue.3; do
   file=$prefix/share/man/$page
   [ -f "$file" ] || fail "no $page"
   warnings=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+echo "== the licence texts beside the binaries"
+for file in LICENSE LICENSES/GPL-2.0.txt CHANGELOG.md; do
+  cmp -s "$prefix/share/doc/KavormCommonPrivate/$(basename "$file")" "$source_dir/$file" ||
+    fail "share/doc/KavormCommonPrivate/$(basename "$file") is not the source's $file"
 done
 
 echo "== a C program through pkg-config"

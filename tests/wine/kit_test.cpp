@@ -44,14 +44,19 @@ class Kit : public ::testing::Test {
     fs::path kit_;
 };
 
-TEST_F(Kit, HoldsExactlyTheLibraryItsLinkFilesTheHeaderAndTheReadme) {
+TEST_F(Kit, HoldsExactlyTheLibraryItsLinkFilesTheHeaderTheReadmeAndTheLicence) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(kit_)) {
         if (entry.is_regular_file())
             files.insert(fs::relative(entry.path(), kit_).generic_string());
     }
-    const std::set<std::string> expected{"README.txt", "bin/KavormCommonPrivate.dll", "include/KavormCommonPrivate.h",
-                                         "lib/KavormCommonPrivate.def", "lib/KavormCommonPrivate.lib"};
+    const std::set<std::string> expected{"README.txt",
+                                         "LICENSE.txt",
+                                         "GPL-2.0.txt",
+                                         "bin/KavormCommonPrivate.dll",
+                                         "include/KavormCommonPrivate.h",
+                                         "lib/KavormCommonPrivate.def",
+                                         "lib/KavormCommonPrivate.lib"};
     EXPECT_EQ(files, expected);
     EXPECT_EQ(kit_.filename().string(), "KavormCommonPrivate-" KAVORM_PROJECT_VERSION "-" + setup_->arch);
 }

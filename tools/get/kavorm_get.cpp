@@ -1,5 +1,6 @@
 // kavorm-get: reads configuration values from one module or a fleet through
 // the library (see --help).
+#include "KavormCommonPrivate.h"
 #include "get_options.h"
 #include "output_format.h"
 #include "progress_line.h"
@@ -10,10 +11,6 @@
 
 #include <cstdio>
 #include <iostream>
-
-#ifndef KAVORM_VERSION
-#  error "KAVORM_VERSION must be set by the build"
-#endif
 
 namespace {
 
@@ -47,7 +44,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::cout << kProgram << " " << KAVORM_VERSION << "\n";
+        std::cout << kProgram << " " << KAVORM_VERSION_STRING << "\n";
         return 0;
     }
     error = kavorm::tools::completeHosts(options.fleet, std::cin);
