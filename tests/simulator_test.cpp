@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -57,6 +58,8 @@ const std::vector<ModeCase>& modeCases() {
     // clang-format off
     static const std::vector<ModeCase> cases = {
         {"TextValue", {}, "hostname", nullptr, 0, "", kHostname},
+        {"LongestTimes", {"--idle-timeout", "3600000", "--request-timeout", "3600000"}, "hostname", nullptr, 0, "",
+         kHostname},
         {"HexValue", {}, "blob", nullptr, 0, "", {0, 255, 0, 65}},
         {"EmptyHexValue", {}, "empty", nullptr, 0, "", {}},
         {"UnknownKey", {}, "nope", nullptr, -18, moduleError(-1, 2), {}},
@@ -370,6 +373,198 @@ TEST(Simulator, ServesManyClientsAtOnce) {
     EXPECT_EQ(right, 32);
 }
 
+// --- Hostile requests: the limits of the library's reads, and time. ---
+
+// The library's request for "hostname", with `attributes` on its envelope
+// and `after` behind the request element.
+std::string requestWith(const std::string& attributes, const std::string& after) {
+    std::string text = request("s", "ns1", "hostname", "");
+    text.insert(text.find("</s:Body>"), after);
+    text.insert(text.find("<s:Envelope ") + 11, attributes);
+    return text;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+std::string attributeNames(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += " n" + std::to_string(i) + "=\"1\"";
+    return text;
+}
+
+// An independent array of 1,000,000 declared items, without any.
+const char kDeclaredMillion[] = "<a enc:arrayType=\"xsd:unsignedLong[1000000]\"></a>";
+
+struct HostileCase {
+    std::string name;
+    std::vector<std::string> environment;  // of the simulator
+    std::string (*request)();
+    std::string answer;  // "" for the value, else the fault's reason
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<HostileCase>& hostileCases() {
+    // clang-format off
+    static const std::vector<HostileCase> cases = {
+        // Each declared size is allocated when its element is read: 250 of
+        // them would hold 1 GB, past the memory limit of a read.
+        {"DeclaredSizesPastTheMemoryLimit", {}, [] { return requestWith("", repeated(kDeclaredMillion, 250)); },
+         "request not understood (error 20)"},
+        {"DeclaredSizesWithinTheMemoryLimit", {}, [] { return requestWith("", repeated(kDeclaredMillion, 8)); }, ""},
+        {"TheLimitOfTheEnvironment", {"KAVORM_MAX_REPLY_BYTES=1048576"},
+         [] { return requestWith("", kDeclaredMillion); }, "request not understood (error 20)"},
+        // Distinct attribute names cost the runtime quadratic time; past the
+        // library's limit the request is refused before it is parsed.
+        {"AttributeNamesPastTheLimit", {}, [] { return requestWith(attributeNames(2000), ""); },
+         "request not understood (error 44)"},
+        {"AttributeNamesWithinTheLimit", {}, [] { return requestWith(attributeNames(200), ""); }, ""},
+    };
+    // clang-format on
+    return cases;
+}
+
+class SimulatorHostileRequest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(SimulatorHostileRequest, IsReadUnderTheLibrarysLimits) {
+    const HostileCase& c = GetParam();
+    SimulatorProcess simulator({}, kValues, c.environment);
+    ASSERT_GT(simulator.port(), 0);
+    const std::string reply = exchangeRaw(simulator.port(), c.request(), 20000);
+    if (c.answer.empty()) {
+        EXPECT_EQ(readReply(reply).value, kHostname) << reply;
+    } else {
+        EXPECT_EQ(readReply(reply).code, 1) << reply;
+        EXPECT_NE(reply.find("<faultstring>" + c.answer + "</faultstring>"), std::string::npos) << reply;
+    }
+    // And it goes on serving.
+    ReadCall call;
+    call.host = simulator.address();
+    call.key = "hostname";
+    call.environment = {{"KAVORM_TIMEOUT_MS", "10000"}};
+    EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0);
+    ProgramRun run = simulator.stop();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, SimulatorHostileRequest, ::testing::ValuesIn(hostileCases()),
+                         [](const auto& p) { return p.param.name; });
+
+// A client that holds a connection: it sends the first `upTo` bytes of
+// `bytes`, `pauseMs` apart (0: at once), ends its sending side once it has
+// sent all of them, and reads nothing until it is asked whether it ended.
+class HoldingClient {
+  public:
+    HoldingClient(int port, const std::string& bytes, size_t upTo, int pauseMs) : fd_(connectTo(port)) {
+        thread_ = std::thread([this, bytes, upTo, pauseMs] {
+            const size_t size = std::min(upTo, bytes.size());
+            size_t sent = 0;
+            if (pauseMs == 0)
+                sent = std::max<ssize_t>(send(fd_, bytes.data(), size, MSG_NOSIGNAL), 0);
+            for (; sent < size && !stop_; ++sent) {
+                if (send(fd_, bytes.data() + sent, 1, MSG_NOSIGNAL) != 1)
+                    return;
+                for (int waited = 0; waited < pauseMs && !stop_; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (sent == bytes.size())
+                shutdown(fd_, SHUT_WR);
+        });
+    }
+    ~HoldingClient() {
+        stopSending();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    void stopSending() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Whether the simulator ended the connection (at the deadline, or after
+    // the reply): what it sent is read until its end, with no quiet of
+    // `quietMs` on the way.
+    bool endedBySimulator(int quietMs) {
+        stopSending();
+        char buffer[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, quietMs) <= 0)
+                return false;
+            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+        }
+    }
+    bool connected() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct HoldingCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string key;  // of the holders' request
+    bool half;        // the holders send half their request, else all of it
+    int pauseMs;      // between their bytes
+};
+void PrintTo(const HoldingCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<HoldingCase>& holdingCases() {
+    // clang-format off
+    static const std::vector<HoldingCase> cases = {
+        // A byte every 200 ms never leaves the connection quiet for its idle time.
+        {"TricklingRequests", {"--request-timeout", "1000"}, "hostname", false, 200},
+        {"HalfRequestsUnderTheLongestIdleTime", {"--idle-timeout", "3600000", "--request-timeout", "1000"},
+         "hostname", true, 0},
+        // A reply of about 16 MB, more than the connection's buffers hold.
+        {"RepliesNotTaken", {"--request-timeout", "1000"}, "big", false, 0},
+    };
+    // clang-format on
+    return cases;
+}
+
+class SimulatorHoldingClients : public ::testing::TestWithParam<HoldingCase> {};
+
+// Two clients that would hold both places of --max-clients 2 lose them at
+// the request's deadline; a third client is served meanwhile.
+TEST_P(SimulatorHoldingClients, LoseTheirPlacesAtTheDeadline) {
+    const HoldingCase& c = GetParam();
+    std::vector<std::string> args{"--max-clients", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SimulatorProcess simulator(args, kValues + "big=" + std::string(size_t{1} << 20, 'x') + "\n");
+    ASSERT_GT(simulator.port(), 0) << simulator.stop().err;
+    const std::string bytes = request("s", "ns1", c.key, "");
+    const size_t upTo = c.half ? bytes.size() / 2 : bytes.size();
+    HoldingClient first(simulator.port(), bytes, upTo, c.pauseMs);
+    HoldingClient second(simulator.port(), bytes, upTo, c.pauseMs);
+    ASSERT_TRUE(first.connected() && second.connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both places taken
+
+    ReadCall call;
+    call.host = simulator.address();
+    call.key = "hostname";
+    call.environment = {{"KAVORM_TIMEOUT_MS", "15000"}};  // the deadline and much slack
+    EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0);
+    const bool firstEnded = first.endedBySimulator(10000);
+    const bool secondEnded = second.endedBySimulator(10000);
+    ProgramRun run = simulator.stop();
+    EXPECT_TRUE(firstEnded) << run.err;
+    EXPECT_TRUE(secondEnded) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, SimulatorHoldingClients, ::testing::ValuesIn(holdingCases()),
+                         [](const auto& p) { return p.param.name; });
+
 // --- Options, announcement and stop. ---
 
 struct OptionCase {
@@ -396,6 +591,15 @@ TEST(SimulatorOptions, AreParsedStrictly) {
         {"FaultModeNeedsNumber", {"--fault", "delay=soon"}, 2, "", "needs milliseconds"},
         {"FaultModeTakesNoArgument", {"--fault", "silence=1"}, 2, "", "takes no argument"},
         {"MissingValuesFile", {"--values", "no-such-values.txt"}, 1, "", "cannot read the values file"},
+        {"IdleTimeoutZero", {"--idle-timeout", "0"}, 2, "", "--idle-timeout needs milliseconds from 1 to 3600000"},
+        {"IdleTimeoutPastItsRange", {"--idle-timeout", "3600001"}, 2, "", "not \"3600001\""},
+        {"IdleTimeoutPastAnInt", {"--idle-timeout", "4294967297"}, 2, "", "not \"4294967297\""},
+        {"RequestTimeoutWithAUnit", {"--request-timeout", "10s"}, 2, "",
+         "--request-timeout needs milliseconds from 1 to 3600000, not \"10s\""},
+        {"RequestTimeoutPastItsRange", {"--request-timeout=3600001"}, 2, "", "not \"3600001\""},
+        {"RequestTimeoutBlank", {"--request-timeout", " 100"}, 2, "", "not \" 100\""},
+        {"MaxClientsZero", {"--max-clients", "0"}, 2, "", "--max-clients needs a number from 1 to 4096"},
+        {"MaxClientsSigned", {"--max-clients", "+2"}, 2, "", "not \"+2\""},
         {"AddressNotLocal", {"--bind", "192.0.2.1", "--port", "0", "--values", "/dev/null"}, 1, "",
          "cannot listen on 192.0.2.1"},
     };

@@ -5,11 +5,14 @@
 #include "reply_writer.h"
 #include "request_reader.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 namespace kavorm::simulator {
@@ -19,9 +22,24 @@ namespace {
 constexpr int kUnknownReturnValue = -1;
 constexpr int kUnknownSyserrno = 2;
 
-bool sendAll(int fd, const char* bytes, size_t size) {
+// Sends all of `bytes` within `ms` milliseconds: a client that does not
+// take them in that time holds its place no longer.
+bool sendAll(int fd, const char* bytes, size_t size, int ms) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (size > 0) {
-        ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
+        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
         if (n <= 0)
             return false;
         bytes += n;
@@ -30,18 +48,18 @@ bool sendAll(int fd, const char* bytes, size_t size) {
     return true;
 }
 
-// Sends `bytes` as the behaviour's timing says; false when the stop came or
-// the client went away.
-bool sendTimed(int fd, const std::string& bytes, const Behaviour& b, const StopSignal& stop) {
+// Sends `bytes` as the behaviour's timing says, each piece within `ms`;
+// false when the stop came or the client went away or took too long.
+bool sendTimed(int fd, const std::string& bytes, const Behaviour& b, const StopSignal& stop, int ms) {
     if (b.delayMs.value_or(0) > 0 && stop.wait(*b.delayMs))
         return false;
     const size_t size = b.cutAfter ? std::min(bytes.size(), static_cast<size_t>(*b.cutAfter)) : bytes.size();
     if (!b.trickleMs)
-        return sendAll(fd, bytes.data(), size);
+        return sendAll(fd, bytes.data(), size, ms);
     for (size_t i = 0; i < size; ++i) {
         if (i > 0 && *b.trickleMs > 0 && stop.wait(*b.trickleMs))
             return false;
-        if (!sendAll(fd, bytes.data() + i, 1))
+        if (!sendAll(fd, bytes.data() + i, 1, ms))
             return false;
     }
     return true;
@@ -68,6 +86,15 @@ const char* framingName(Framing f) {
     case Framing::Http500Fault: return "http-500-fault";
     }
     return "?";
+}
+
+// A key as the log shows it: quoted, escaped, and no longer than a line.
+std::string shownKey(const std::string& key) {
+    constexpr size_t kShown = 80;
+    if (key.size() <= kShown)
+        return "\"" + kavorm::tools::escapedBytes(key) + "\"";
+    return "\"" + kavorm::tools::escapedBytes(key.substr(0, kShown)) + "...\" (" + std::to_string(key.size()) +
+           " bytes)";
 }
 
 struct Answer {
@@ -130,14 +157,22 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) 
         s.log->line(peer + " closed at accept");
         return;
     }
-    RequestReader reader(fd, s.namespaces, s.idleMs);
+    RequestReader reader(fd, s.namespaces, s.timing);
+    if (!reader.ready()) {
+        s.log->line(peer + ": closed, out of memory for its reader");
+        shutdown(fd, SHUT_WR);
+        return;
+    }
     Request request;
     while (!s.stop->stopped() && reader.next(request)) {
+        if (request.timedOut) {
+            s.log->line(peer + ": request not received within " + std::to_string(s.timing.requestMs) + " ms, closed");
+            break;
+        }
         auto it = s.values->keys.find(request.key);
         const KeyEntry* entry = request.configurationValue && it != s.values->keys.end() ? &it->second : nullptr;
         const Behaviour b = entry ? s.defaults.overriddenBy(entry->behaviour) : s.defaults;
-        const std::string who =
-            peer + " \"" + kavorm::tools::escapedBytes(request.key) + "\"" + (request.http ? " (HTTP)" : "");
+        const std::string who = peer + " " + shownKey(request.key) + (request.http ? " (HTTP)" : "");
         if (b.closeAtAccept.value_or(false)) {
             s.log->line(who + ": closed without an answer");
             break;
@@ -161,8 +196,8 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) 
             timing +=
                 ", cut after " + std::to_string(*b.cutAfter) + " of " + std::to_string(framed.bytes.size()) + " bytes";
         s.log->line(who + ": " + answer.what + ", " + framingName(framing) + timing);
-        if (!sendTimed(fd, framed.bytes, b, *s.stop) || b.cutAfter || framed.closeAfter || !request.keepAlive ||
-            request.error)
+        if (!sendTimed(fd, framed.bytes, b, *s.stop, s.timing.requestMs) || b.cutAfter || framed.closeAfter ||
+            !request.keepAlive || request.error)
             break;
     }
     shutdown(fd, SHUT_WR);

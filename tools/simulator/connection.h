@@ -3,6 +3,7 @@
 #pragma once
 
 #include "behaviour.h"
+#include "request_limits.h"
 #include "stop_signal.h"
 #include "value_table.h"
 
@@ -28,7 +29,7 @@ struct ServiceSettings {
     const ValueTable* values;
     Behaviour defaults;                  // the command line's fault modes
     const struct Namespace* namespaces;  // with the service URIs in use
-    int idleMs;                          // a connection quiet this long is closed
+    RequestTiming timing;                // a connection quiet this long, or a request this slow, is closed
     ExchangeLog* log;
     const StopSignal* stop;
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -33,7 +34,8 @@ std::string addressText(const sockaddr_storage& addr) {
     return std::string(host) + ":" + std::to_string(port);
 }
 
-// The connections being served, so that the stop can end them.
+// The connections being served, so that the stop can end them. Shared with
+// their threads, which may outlast the wait at the stop.
 class Connections {
   public:
     explicit Connections(int max) : max_(max) {}
@@ -127,34 +129,43 @@ ListenResult listenOn(const std::string& bind, int port) {
 }
 
 void serve(int listener, int maxClients, const ServiceSettings& settings) {
-    Connections connections(maxClients);
+    auto connections = std::make_shared<Connections>(maxClients);
     const StopSignal& stop = *settings.stop;
     while (!stop.stopped()) {
-        if (!connections.reserve(stop))
+        if (!connections->reserve(stop))
             break;
         if (stop.wait(-1, listener)) {
-            connections.cancel();
+            connections->cancel();
             break;
         }
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd < 0) {
-            connections.cancel();
+            connections->cancel();
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                stop.wait(100);  // out of descriptors or memory: the next try after a pause, not at once
             continue;
         }
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        connections.add(fd);
-        std::thread([fd, peer, &connections, &settings] {
-            serveConnection(fd, addressText(peer), settings);
-            connections.remove(fd);
+        connections->add(fd);
+        try {
+            std::thread([fd, peer, connections, &settings] {
+                serveConnection(fd, addressText(peer), settings);
+                connections->remove(fd);
+                close(fd);
+            }).detach();
+        } catch (const std::exception&) {
+            // No thread for it now: the client is told by the connection's end.
+            settings.log->line(addressText(peer) + ": closed, no thread to serve it");
+            connections->remove(fd);
             close(fd);
-        }).detach();
+        }
     }
     close(listener);
-    connections.endAll();
-    connections.waitEmpty();
+    connections->endAll();
+    connections->waitEmpty();
 }
 
 }  // namespace kavorm::simulator

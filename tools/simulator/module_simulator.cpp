@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     ExchangeLog log(options.quiet);
     log.line("serving " + std::to_string(values.values) + " values from " + options.valuesPath + " on " +
              listening.address + " (service " + base + ")");
-    ServiceSettings settings{&values, options.defaults, table.data(), options.idleMs, &log, &stop};
+    ServiceSettings settings{&values, options.defaults, table.data(), {options.idleMs, options.requestMs}, &log, &stop};
     serve(listening.fd, options.maxClients, settings);
     log.line("stopped");
     return 0;

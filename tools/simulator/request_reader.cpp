@@ -3,6 +3,8 @@
 #include "dispatch.h"
 #include "envelope.h"
 
+#include <new>
+
 namespace kavorm::simulator {
 namespace {
 
@@ -26,7 +28,9 @@ int parseHeader(struct soap* soap) {
 void deleteFlag(struct soap*, struct soap_plugin* p) { delete static_cast<HeaderFlag*>(p->data); }
 
 int registerFlag(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* flag = new HeaderFlag;
+    auto* flag = new (std::nothrow) HeaderFlag;
+    if (!flag)
+        return SOAP_EOM;
     flag->parse = soap->fparse;
     soap->fparse = parseHeader;
     p->id = kHeaderFlagId;
@@ -53,16 +57,22 @@ std::string keyOf(const VormCommonPrivate__GetConfigurationValue* request) {
 
 }  // namespace
 
-RequestReader::RequestReader(int fd, const struct Namespace* table, int idleMs) : fd_(fd) {
+RequestReader::RequestReader(int fd, const struct Namespace* table, const RequestTiming& timing) : fd_(fd) {
     soap_ = soap_new1(SOAP_IO_KEEPALIVE);
+    if (!soap_)
+        return;
     soap_->fclose = forgetConnection;
-    soap_set_namespaces(soap_, table);
-    soap_register_plugin_arg(soap_, registerFlag, nullptr);
-    soap_->recv_timeout = -idleMs * 1000;
     soap_->socket_flags = MSG_NOSIGNAL;
+    if (soap_set_namespaces(soap_, table) || soap_register_plugin_arg(soap_, registerFlag, nullptr) ||
+        installRequestLimits(soap_, timing)) {
+        soap_free(soap_);
+        soap_ = nullptr;
+    }
 }
 
 RequestReader::~RequestReader() {
+    if (!soap_)
+        return;
     soap_->socket = SOAP_INVALID_SOCKET;  // the connection is its owner's to close
     soap_destroy(soap_);
     soap_end(soap_);
@@ -70,6 +80,19 @@ RequestReader::~RequestReader() {
 }
 
 bool RequestReader::next(Request& request) {
+    if (!soap_)
+        return false;
+    bool begun = read(request);
+    // A limit that ended the request gives it its code, even where the
+    // runtime took its end for the connection's.
+    request.error = requestOutcome(soap_, request.error);
+    request.timedOut = requestTimedOut(soap_);
+    if (request.error)
+        request.keepAlive = false;
+    return begun || request.error != SOAP_OK;
+}
+
+bool RequestReader::read(Request& request) {
     request = Request{};
     struct soap* soap = soap_;
     soap->socket = SOAP_INVALID_SOCKET;
@@ -78,6 +101,7 @@ bool RequestReader::next(Request& request) {
     soap_begin(soap);
     soap->socket = fd_;
     flagOf(soap)->seen = false;
+    beginRequest(soap);
     soap->keep_alive = -1;  // as an accept sets it: HTTP/1.0 or "Connection: close" end it
     int rc = soap_begin_recv(soap);
     request.http = flagOf(soap)->seen;

@@ -5,6 +5,7 @@
 // request is understood, whatever its prefixes and item types.
 #pragma once
 
+#include "request_limits.h"
 #include "soapH.h"
 
 #include <string>
@@ -18,21 +19,27 @@ struct Request {
     bool configurationValue = false;  // a "VormCommonPrivate:GetConfigurationValue"
     std::string key;                  // its key's bytes before the first zero
     std::string element;              // the request element's name
+    bool timedOut = false;            // the request did not come whole within its time
 };
 
 class RequestReader {
   public:
     // Reads from the connected socket `fd`, with the service URIs of the
-    // namespace `table`; a connection quiet for `idleMs` ends.
-    RequestReader(int fd, const struct Namespace* table, int idleMs);
+    // namespace `table`, under the limits of a request (request_limits.h).
+    RequestReader(int fd, const struct Namespace* table, const RequestTiming& timing);
     ~RequestReader();
     RequestReader(const RequestReader&) = delete;
     RequestReader& operator=(const RequestReader&) = delete;
+
+    // False when the reader could not be set up (out of memory).
+    bool ready() const { return soap_ != nullptr; }
 
     // The next request; false when the connection ended before one began.
     bool next(Request& request);
 
   private:
+    bool read(Request& request);
+
     int fd_;
     struct soap* soap_;
 };

@@ -1,6 +1,7 @@
 #include "simulator_options.h"
 
 #include "number_text.h"
+#include "service/limits.h"
 
 #include <arpa/inet.h>
 
@@ -19,6 +20,31 @@ std::optional<std::string> valueOf(const std::vector<std::string>& args, size_t&
     if (i + 1 >= args.size())
         return std::nullopt;
     return args[++i];
+}
+
+// The numeric options: a decimal number within the option's range, nothing
+// else (no sign but a minus, no blank, no unit).
+struct Numeric {
+    const char* name;
+    const char* what;
+    int low, high;
+    int SimulatorOptions::*field;
+};
+
+const Numeric kNumeric[] = {
+    {"--port", "a port number", 0, 65535, &SimulatorOptions::port},
+    {"--max-clients", "a number", 1, 4096, &SimulatorOptions::maxClients},
+    {"--idle-timeout", "milliseconds", 1, 3600000, &SimulatorOptions::idleMs},
+    {"--request-timeout", "milliseconds", 1, 3600000, &SimulatorOptions::requestMs},
+};
+
+std::string applyNumber(const Numeric& option, const std::string& v, SimulatorOptions& s) {
+    auto n = parseNumber(v, option.low, option.high);
+    if (!n)
+        return std::string(option.name) + " needs " + option.what + " from " + std::to_string(option.low) + " to " +
+               std::to_string(option.high) + ", not \"" + v + "\"";
+    s.*option.field = static_cast<int>(*n);
+    return "";
 }
 
 bool named(const std::string& arg, const std::string& name) {
@@ -57,13 +83,6 @@ std::string parseSimulatorOptions(const std::vector<std::string>& args, Simulato
                  s.bind = v;
                  return "";
              }},
-            {"--port", [](const std::string& v, SimulatorOptions& s) -> std::string {
-                 auto n = parseNumber(v, 0, 65535);
-                 if (!n)
-                     return "--port needs a port number from 0 to 65535, not \"" + v + "\"";
-                 s.port = static_cast<int>(*n);
-                 return "";
-             }},
             {"--values", [](const std::string& v, SimulatorOptions& s) -> std::string {
                  s.valuesPath = v;
                  return "";
@@ -77,36 +96,23 @@ std::string parseSimulatorOptions(const std::vector<std::string>& args, Simulato
                  s.serviceUriBase = v;
                  return "";
              }},
-            {"--max-clients", [](const std::string& v, SimulatorOptions& s) -> std::string {
-                 auto n = parseNumber(v, 1, 4096);
-                 if (!n)
-                     return "--max-clients needs a number from 1 to 4096, not \"" + v + "\"";
-                 s.maxClients = static_cast<int>(*n);
-                 return "";
-             }},
-            {"--idle-timeout", [](const std::string& v, SimulatorOptions& s) -> std::string {
-                 auto n = parseNumber(v, 1, 3600000);
-                 if (!n)
-                     return "--idle-timeout needs milliseconds from 1 to 3600000, not \"" + v + "\"";
-                 s.idleMs = static_cast<int>(*n);
-                 return "";
-             }},
         };
         // clang-format on
-        bool known = false;
-        for (const Valued& v : kValued) {
-            if (!named(arg, v.name))
-                continue;
-            known = true;
-            auto value = valueOf(args, i, v.name);
-            if (!value)
-                return std::string(v.name) + " needs a value";
-            std::string error = v.apply(*value, o);
-            if (!error.empty())
-                return error;
-        }
-        if (!known)
+        const Valued* valued = nullptr;
+        for (const Valued& v : kValued)
+            valued = named(arg, v.name) ? &v : valued;
+        const Numeric* numeric = nullptr;
+        for (const Numeric& n : kNumeric)
+            numeric = named(arg, n.name) ? &n : numeric;
+        if (!valued && !numeric)
             return arg.rfind("-", 0) == 0 ? "unknown option \"" + arg + "\"" : "unexpected argument \"" + arg + "\"";
+        const char* name = valued ? valued->name : numeric->name;
+        auto value = valueOf(args, i, name);
+        if (!value)
+            return std::string(name) + " needs a value";
+        std::string error = valued ? valued->apply(*value, o) : applyNumber(*numeric, *value, o);
+        if (!error.empty())
+            return error;
     }
     return "";
 }
@@ -126,6 +132,9 @@ std::string simulatorUsage(const std::string& program) {
            "                         else the build's setting)\n"
            "  --max-clients N        connections served at once (default 64)\n"
            "  --idle-timeout MS      close a connection quiet this long (default 30000)\n"
+           "  --request-timeout MS   close a connection whose request takes longer than this\n"
+           "                         from its first byte, or that does not take its reply\n"
+           "                         within this (default 10000)\n"
            "  -q, --quiet            no log line per exchange\n"
            "  -h, --help             this text\n"
            "      --version          the version\n"
@@ -133,6 +142,17 @@ std::string simulatorUsage(const std::string& program) {
            "The first line on standard output is \"listening on ADDRESS:PORT\" with the port\n"
            "really bound. A log line per exchange goes to standard error. SIGINT and\n"
            "SIGTERM stop the simulator (exit 0).\n"
+           "\n"
+           "Each request is read under the limits of the library's read of a reply:\n"
+           "memory and received bytes " +
+           std::to_string(limits::kDefaultReplyMemory >> 20) +
+           " MiB (KAVORM_MAX_REPLY_BYTES sets another),\n"
+           "distinct attribute names " +
+           std::to_string(limits::kMaxAttributeNames) + ", id/href/ref attributes " +
+           std::to_string(limits::kMaxReferences) +
+           ". A request past\n"
+           "one is answered with a SOAP Fault \"Client\" naming the toolkit's code (20 out\n"
+           "of memory, 44 too many) and its connection is closed.\n"
            "\n"
            "Values file lines: KEY=TEXT (the text and a terminating zero), KEY=hex:BYTES\n"
            "(exactly these bytes), !KEY MODE[=ARG]... (fault modes of one key), # comments.\n"

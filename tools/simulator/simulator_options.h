@@ -15,7 +15,8 @@ struct SimulatorOptions {
     Behaviour defaults;
     std::string serviceUriBase;  // empty: KAVORM_SERVICE_URI_BASE, else the build's setting
     int maxClients = 64;
-    int idleMs = 30000;
+    int idleMs = 30000;     // quiet before a request
+    int requestMs = 10000;  // from a request's first byte to its end, and for sending its reply
     bool quiet = false;
     bool help = false;
     bool version = false;

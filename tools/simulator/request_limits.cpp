@@ -1,0 +1,124 @@
+#include "request_limits.h"
+
+#include "reply_memory.h"
+
+#include <chrono>
+#include <climits>
+#include <new>
+
+namespace kavorm::simulator {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kTimingId[] = "kavorm-simulator-request-timing";
+
+struct Timing {
+    RequestTiming limits{};
+    size_t (*receive)(struct soap*, char*, size_t) = nullptr;  // the runtime's own
+    bool started = false;                                      // a byte of the request came
+    bool timedOut = false;
+    Clock::time_point deadline{};
+};
+
+Timing* timingOf(struct soap* soap) { return static_cast<Timing*>(soap_lookup_plugin(soap, kTimingId)); }
+
+// The runtime's receive, each wait bounded by the idle time and, once the
+// request has begun, by what is left of its time.
+size_t timedReceive(struct soap* soap, char* buffer, size_t capacity) {
+    Timing* t = timingOf(soap);
+    if (!t || !t->receive || t->timedOut)
+        return 0;
+    long long waitMs = t->limits.idleMs;
+    if (t->started) {
+        const long long leftUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(t->deadline - Clock::now()).count();
+        if (leftUs <= 0) {
+            t->timedOut = true;
+            return 0;
+        }
+        const long long leftMs = leftUs / 1000 + (leftUs % 1000 != 0);
+        if (leftMs < waitMs)
+            waitMs = leftMs;
+    }
+    soap->recv_timeout = receiveTimeout(waitMs);
+    const size_t n = t->receive(soap, buffer, capacity);
+    const Clock::time_point now = Clock::now();
+    if (n > 0 && !t->started) {
+        t->started = true;
+        t->deadline = now + std::chrono::milliseconds(t->limits.requestMs);
+    } else if (n == 0 && t->started && now >= t->deadline) {
+        t->timedOut = true;
+    }
+    return n;
+}
+
+void deleteTiming(struct soap*, struct soap_plugin* p) {
+    delete static_cast<Timing*>(p->data);
+    p->data = nullptr;
+}
+
+int registerTiming(struct soap*, struct soap_plugin* p, void* arg) {
+    auto* timing = new (std::nothrow) Timing;
+    if (!timing)
+        return SOAP_EOM;
+    timing->limits = *static_cast<const RequestTiming*>(arg);
+    p->id = kTimingId;
+    p->data = timing;
+    p->fdelete = deleteTiming;
+    return SOAP_OK;
+}
+
+}  // namespace
+
+int receiveTimeout(long long ms) {
+    if (ms < 1)
+        ms = 1;  // 0 would mean no time-out at all
+    if (ms <= INT_MAX / 1000)
+        return -static_cast<int>(ms * 1000);
+    const long long seconds = ms / 1000 + (ms % 1000 != 0);
+    return seconds < INT_MAX ? static_cast<int>(seconds) : INT_MAX;
+}
+
+int installRequestLimits(struct soap* soap, const RequestTiming& timing) {
+    RequestTiming copy = timing;
+    if (soap_register_plugin_arg(soap, registerTiming, &copy))
+        return soap->error ? soap->error : SOAP_EOM;
+    Timing* t = timingOf(soap);
+    t->receive = soap->frecv;
+    soap->frecv = timedReceive;
+    // The memory limit is registered last, so that the lookup of every
+    // allocation finds it first.
+    if (memory::install(soap))
+        return soap->error ? soap->error : SOAP_EOM;
+    return SOAP_OK;
+}
+
+void beginRequest(struct soap* soap) {
+    Timing* t = timingOf(soap);
+    if (!t)
+        return;
+    t->started = false;
+    t->timedOut = false;
+    // Bytes of this request that came with the last one's have been counted
+    // already, with those before them: the count goes on then. Otherwise it
+    // starts afresh for this request.
+    if (soap->bufidx >= soap->buflen) {
+        soap->frecv = timedReceive;
+        memory::watchReceives(soap);
+    }
+}
+
+int requestOutcome(struct soap* soap, int code) {
+    code = memory::outcome(soap, code);
+    if (code == SOAP_OCCURS || code == SOAP_EOM)
+        return code;
+    return requestTimedOut(soap) ? soap->error = SOAP_EOF : code;
+}
+
+bool requestTimedOut(struct soap* soap) {
+    const Timing* t = timingOf(soap);
+    return t && t->timedOut;
+}
+
+}  // namespace kavorm::simulator

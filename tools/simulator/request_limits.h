@@ -1,0 +1,38 @@
+// The limits a request is read under: those of the library's read of a
+// reply (its memory limit on all that the message makes the reader hold and
+// receive, and its count of distinct attribute names), and two times: how
+// long a connection may stay quiet before a request, and how long a request
+// may take from its first byte to its last.
+#pragma once
+
+#include "soapH.h"
+
+namespace kavorm::simulator {
+
+struct RequestTiming {
+    int idleMs;     // quiet before the first byte of a request
+    int requestMs;  // from the first byte of a request to its end
+};
+
+// Installs the limits on a fresh context, after every other plugin of it.
+// SOAP_OK, or the error that stopped it.
+int installRequestLimits(struct soap* soap, const RequestTiming& timing);
+
+// Starts the limits for the next request of the context's connection; call
+// after soap_begin and before the request's first receive.
+void beginRequest(struct soap* soap);
+
+// The request's code once it has been read: SOAP_OCCURS when it held more
+// distinct attribute names than the library reads, SOAP_EOM when it passed
+// the memory limit or an allocation failed, SOAP_EOF when its deadline
+// passed, else `code`.
+int requestOutcome(struct soap* soap, int code);
+
+// Whether the request being read ran out of its time (then its receives end).
+bool requestTimedOut(struct soap* soap);
+
+// The runtime's receive time-out (soap->recv_timeout) for a wait of `ms`
+// milliseconds: negative microseconds where they fit an int, else seconds.
+int receiveTimeout(long long ms);
+
+}  // namespace kavorm::simulator
