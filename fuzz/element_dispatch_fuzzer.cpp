@@ -6,6 +6,7 @@
 // that declares all seven prefixes of the namespace table, and reads it on a
 // context set up as the exported read sets one up, once leniently and once
 // with strict validation.
+#include "dispatch_envelope.h"
 #include "memory_transport.h"
 
 #include "dispatch.h"
@@ -17,19 +18,6 @@
 #include <string>
 
 namespace {
-
-const char kEnvelopeStart[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\""
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-    " xmlns:VormCommon=\"" KAVORM_SERVICE_URI_BASE
-    "VormCommon.xsd\""
-    " xmlns:VormCommonPrivate=\"" KAVORM_SERVICE_URI_BASE
-    "VormCommonPrivate.xsd\""
-    " xmlns:VormPrivate=\"" KAVORM_SERVICE_URI_BASE "VormPrivate.xsd\"><SOAP-ENV:Body>";
-const char kEnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
 // Writes `record` of dispatch type `type` into memory, as the writers do.
 void writeBack(const void* record, int type) {
@@ -66,9 +54,8 @@ void readMessage(const std::string& message, soap_mode mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string message = kEnvelopeStart;
-    message.append(reinterpret_cast<const char*>(data), size);
-    message += kEnvelopeEnd;
+    const std::string message =
+        kavorm::fuzz::inDispatchEnvelope(std::string(reinterpret_cast<const char*>(data), size));
     readMessage(message, 0);
     readMessage(message, SOAP_XML_STRICT);
     return 0;

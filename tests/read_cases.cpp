@@ -17,13 +17,6 @@ ModuleScript answer(std::string reply) {
     return s;
 }
 
-ModuleScript answerAndClose(std::string reply) {
-    ModuleScript s;
-    s.reply = std::move(reply);
-    s.closeAfterReply = true;
-    return s;
-}
-
 const std::string kOk12 = reply(0, 0, {49, 50, 0});
 const std::string kHttp11 = "HTTP/1.1 200 OK";
 
@@ -64,6 +57,13 @@ std::string chunkedWithoutLineEnds(const std::string& body, size_t piece) {
 }
 
 }  // namespace
+
+ModuleScript answerAndClose(std::string reply) {
+    ModuleScript s;
+    s.reply = std::move(reply);
+    s.closeAfterReply = true;
+    return s;
+}
 
 std::string hostText(const ReplyCase& c, unsigned port) {
     if (!c.host)

@@ -25,6 +25,9 @@ struct ReplyCase {
     std::optional<std::string> host = std::nullopt;
 };
 
+// A module that answers with `reply` and closes its side right after it.
+ModuleScript answerAndClose(std::string reply);
+
 // The pHost of case `c` for a module listening on `port`.
 std::string hostText(const ReplyCase& c, unsigned port);
 

@@ -33,6 +33,14 @@ class ReadTarget {
     virtual ~ReadTarget() = default;
     virtual std::string name() const = 0;
     virtual ReadOutcome read(const ReadCall& call) = 0;
+    // The calls one after another, their outcomes in the same order; a
+    // target may make them all in one process.
+    virtual std::vector<ReadOutcome> readEach(const std::vector<ReadCall>& calls) {
+        std::vector<ReadOutcome> outcomes;
+        for (const ReadCall& call : calls)
+            outcomes.push_back(read(call));
+        return outcomes;
+    }
 };
 
 // The library linked into the test process; stdout and stderr are captured

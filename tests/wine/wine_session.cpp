@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,12 +63,19 @@ const WineSetup* wineSetup() {
 #endif
 }
 
-HostRun runHost(const std::vector<std::string>& args, const std::vector<std::string>& launcher) {
+HostRun runHost(const std::vector<std::string>& args, const std::vector<std::string>& launcher,
+                const std::vector<HostFile>& files) {
     const WineSetup* setup = wineSetup();
     if (setup == nullptr) {
         throw std::logic_error("the Windows build is not configured for this test run");
     }
     const fs::path dir = freshWorkDir(*setup);
+    for (const HostFile& file : files) {
+        std::ofstream out(dir / file.name, std::ios::binary);
+        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + (dir / file.name).string());
+    }
     std::vector<std::string> argv = launcher;
     argv.insert(argv.end(), {setup->wine, setup->hostExe, "--result", "result.txt"});
     argv.insert(argv.end(), args.begin(), args.end());
@@ -114,6 +122,13 @@ HostRun runRead(const host_protocol::ReadRequest& read, const std::vector<std::s
     for (std::string& arg : host_protocol::toArguments(read))
         args.push_back(std::move(arg));
     return runHost(args, launcher);
+}
+
+HostRun runReads(const std::vector<host_protocol::ReadRequest>& reads) {
+    std::string lines;
+    for (const host_protocol::ReadRequest& read : reads)
+        lines += host_protocol::toLine(read) + "\n";
+    return runHost({"reads", "reads.txt"}, {}, {{"reads.txt", lines}});
 }
 
 }  // namespace kavorm::test::wine

@@ -36,13 +36,24 @@ struct WineSetup {
 };
 const WineSetup* wineSetup();
 
+// A file written into the host program's working folder before it runs:
+// its name there and its bytes.
+struct HostFile {
+    std::string name;
+    std::string bytes;
+};
+
 // Runs "wine kavorm-host.exe --result result.txt ARGS..." in a fresh
-// working folder. `launcher`, when given, is put in front of the wine
-// command (a program and its arguments).
-HostRun runHost(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {});
+// working folder holding `files`. `launcher`, when given, is put in front of
+// the wine command (a program and its arguments).
+HostRun runHost(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {},
+                const std::vector<HostFile>& files = {});
 
 // Runs the host program's read command ("read" and the request's arguments).
 HostRun runRead(const host_protocol::ReadRequest& read, const std::vector<std::string>& launcher = {});
+
+// Runs the host program's reads command: all of `reads` in one process.
+HostRun runReads(const std::vector<host_protocol::ReadRequest>& reads);
 
 // Runs the Windows program `exe` with ARGS under Wine in a fresh working
 // folder (no result file).

@@ -23,6 +23,10 @@ int runExports(const Module& module, ResultSink& results);
 // One configuration-value read: HOST KEYHEX SIZE FILLHEX [FLAG...].
 int runRead(const Module& module, ResultSink& results, const std::vector<std::string>& args);
 
+// Many configuration-value reads in this process: FILE holds one read's
+// arguments per line.
+int runReads(const Module& module, ResultSink& results, const std::vector<std::string>& args);
+
 // The system's message text for an error number: ERRNUM.
 int runMessage(ResultSink& results, const std::vector<std::string>& args);
 

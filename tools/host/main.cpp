@@ -3,6 +3,7 @@
 //
 //   kavorm-host [OPTION...] exports
 //   kavorm-host [OPTION...] read HOST KEYHEX|- SIZE FILLHEX [FLAG...]
+//   kavorm-host [OPTION...] reads FILE
 //   kavorm-host [OPTION...] message ERRNUM
 //
 // Options: --dll PATH (the library to load), --result FILE (where the
@@ -16,7 +17,8 @@
 // that argument), buffer=N (provide N bytes of buffer instead of
 // max(SIZE, 0)), by-ordinal (call the read through ordinal 100), hex-host
 // (HOST is the host text's bytes in hex, "-" for the empty text, so that
-// any text survives the Windows command line).
+// any text survives the Windows command line). "reads" makes the reads that
+// FILE lists, one read's arguments per line, in one process.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,8 +35,9 @@ int usage() {
     std::fprintf(stderr,
                  "usage: kavorm-host [--dll PATH] [--result FILE] [--text-mode] exports\n"
                  "       kavorm-host [--dll PATH] [--result FILE] [--text-mode] %s\n"
+                 "       kavorm-host [--dll PATH] [--result FILE] [--text-mode] %s\n"
                  "       kavorm-host [--result FILE] message ERRNUM\n",
-                 kavorm::host_protocol::kReadUsage);
+                 kavorm::host_protocol::kReadUsage, kavorm::host_protocol::kReadsUsage);
     return kavorm::host::kExitUsage;
 }
 
@@ -86,6 +89,8 @@ int main(int argc, char** argv) {
         code = runExports(module, results);
     else if (command == "read")
         code = runRead(module, results, args);
+    else if (command == "reads")
+        code = runReads(module, results, args);
     else
         usage();
     return results.close() ? code : kExitUsage;

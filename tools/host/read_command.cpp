@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,23 +12,16 @@
 namespace kavorm::host {
 namespace {
 
+namespace protocol = host_protocol;
+
 constexpr std::size_t kGuardBytes = 16;
 
-}  // namespace
-
-// Results: "rc=<return code>", "value=<the whole buffer in hex>" and
-// "guard=intact|overwritten" (whether the bytes just past the buffer were
-// written), written once standard output and standard error are flushed.
-int runRead(const Module& module, ResultSink& results, const std::vector<std::string>& args) {
-    namespace protocol = host_protocol;
-    protocol::ReadRequest read;
-    if (!protocol::fromArguments(args, read)) {
-        std::fprintf(stderr, "usage: %s\n", protocol::kReadUsage);
-        return kExitUsage;
-    }
+// Makes one read and reports it under the result keys named by `key`.
+template <typename Key>
+int makeRead(const Module& module, ResultSink& results, const protocol::ReadRequest& read, Key key) {
     void* address = read.byOrdinal ? module.byOrdinal(kReadOrdinal) : module.byName(kReadName);
     if (address == nullptr) {
-        results.put("error", "export unresolved");
+        results.put(key("error"), "export unresolved");
         return kExitMissingExport;
     }
 
@@ -47,9 +42,56 @@ int runRead(const Module& module, ResultSink& results, const std::vector<std::st
 
     const bool guardIntact = std::all_of(storage.begin() + static_cast<std::ptrdiff_t>(bufferBytes), storage.end(),
                                          [guard](unsigned char b) { return b == guard; });
-    results.put(protocol::kReturnCode, std::to_string(rc));
-    results.put(protocol::kValue, protocol::toHex(storage.data(), bufferBytes));
-    results.put(protocol::kGuard, guardIntact ? protocol::kGuardIntact : protocol::kGuardOverwritten);
+    results.put(key(protocol::kReturnCode), std::to_string(rc));
+    results.put(key(protocol::kValue), protocol::toHex(storage.data(), bufferBytes));
+    results.put(key(protocol::kGuard), guardIntact ? protocol::kGuardIntact : protocol::kGuardOverwritten);
+    return kExitOk;
+}
+
+}  // namespace
+
+// Results: "rc=<return code>", "value=<the whole buffer in hex>" and
+// "guard=intact|overwritten" (whether the bytes just past the buffer were
+// written), written once standard output and standard error are flushed.
+int runRead(const Module& module, ResultSink& results, const std::vector<std::string>& args) {
+    protocol::ReadRequest read;
+    if (!protocol::fromArguments(args, read)) {
+        std::fprintf(stderr, "usage: %s\n", protocol::kReadUsage);
+        return kExitUsage;
+    }
+    return makeRead(module, results, read, [](const char* key) { return std::string(key); });
+}
+
+// The reads of FILE one after another, read i's results under "rc.i",
+// "value.i", "guard.i"; after each, kReadEnd on standard output and standard
+// error. A malformed line ends the command before any read is made.
+int runReads(const Module& module, ResultSink& results, const std::vector<std::string>& args) {
+    std::vector<protocol::ReadRequest> reads;
+    std::ifstream file(args.size() == 1 ? args[0] : std::string(), std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "usage: %s (a readable FILE)\n", protocol::kReadsUsage);
+        return kExitUsage;
+    }
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty())
+            continue;
+        protocol::ReadRequest read;
+        if (!protocol::fromArguments(protocol::splitLine(line), read)) {
+            std::fprintf(stderr, "line %zu: usage: %s\n", reads.size() + 1, protocol::kReadUsage);
+            return kExitUsage;
+        }
+        reads.push_back(read);
+    }
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const int code =
+            makeRead(module, results, reads[i], [i](const char* key) { return protocol::readKey(key, i); });
+        std::fwrite(protocol::kReadEnd, 1, std::strlen(protocol::kReadEnd), stdout);
+        std::fwrite(protocol::kReadEnd, 1, std::strlen(protocol::kReadEnd), stderr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (code != kExitOk)
+            return code;
+    }
     return kExitOk;
 }
 

@@ -1,11 +1,14 @@
 // The host program's read command as both of its sides see it: the
 // arguments the tests build and the host program parses ("read" HOSTHEX|-
-// KEYHEX|- SIZE FILLHEX [FLAG...]), and the keys of the result it reports.
-// Header only, so that the cross-built host and the Linux tests share it.
+// KEYHEX|- SIZE FILLHEX [FLAG...]), and the keys of the result it reports;
+// and the reads command, many reads in one process ("reads" FILE, one read's
+// arguments per line). Header only, so that the cross-built host and the
+// Linux tests share it.
 #pragma once
 
 #include "hex_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -36,6 +39,20 @@ inline constexpr const char* kGuardOverwritten = "overwritten";
 
 inline constexpr const char* kReadUsage =
     "read HOST KEYHEX|- SIZE FILLHEX [null-host] [null-key] [null-value] [buffer=N] [by-ordinal] [hex-host]";
+inline constexpr const char* kReadsUsage = "reads FILE";
+
+// What the reads command writes to standard output and to standard error
+// after each read, once the library's output is flushed, so that each
+// read's output can be told apart. The library's lines are formatted text
+// that never holds the record separator (0x1E).
+inline constexpr const char* kReadEnd =
+    "\x1e"
+    "kavorm-host: end of read\x1e";
+
+// The result key of read `index` (from 0) of the reads command: "rc.3".
+inline std::string readKey(const char* key, std::size_t index) {
+    return std::string(key) + "." + std::to_string(index);
+}
 
 using hex::fromHex;
 using hex::toHex;
@@ -59,6 +76,27 @@ inline std::vector<std::string> toArguments(const ReadRequest& read) {
         args.push_back("buffer=" + std::to_string(read.bufferBytes));
     if (read.byOrdinal)
         args.push_back("by-ordinal");
+    return args;
+}
+
+// One line of the reads command's file: the read's arguments, blank-separated
+// (every argument toArguments gives is free of blanks).
+inline std::string toLine(const ReadRequest& read) {
+    std::string line;
+    for (const std::string& arg : toArguments(read))
+        line += (line.empty() ? "" : " ") + arg;
+    return line;
+}
+
+inline std::vector<std::string> splitLine(const std::string& line) {
+    std::vector<std::string> args;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        if (end > at)
+            args.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
     return args;
 }
 
