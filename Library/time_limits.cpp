@@ -10,46 +10,6 @@ const char kVariable[] = "KAVORM_TIMEOUT_MS";
 // The system text of a socket step that failed without an error number.
 const char kErrorNumberZeroText[] = "Operation interrupted or timed out";
 
-// Under a limit a receive that gets nothing in time ends the input, but the
-// runtime may ask again (and wait the limit again) before it reports it.
-// Once a receive has given nothing, every later one of the call gives
-// nothing at once.
-const char kPluginId[] = "kavorm-time-limits";
-
-struct EndOfInput {
-    size_t (*receive)(struct soap*, char*, size_t);
-    bool ended;
-};
-
-EndOfInput* stateOf(struct soap* soap) { return static_cast<EndOfInput*>(soap_lookup_plugin(soap, kPluginId)); }
-
-size_t receiveUntilTheEnd(struct soap* soap, char* buffer, size_t size) {
-    EndOfInput* state = stateOf(soap);
-    if (!state)
-        return 0;
-    if (state->ended)
-        return 0;
-    size_t n = state->receive(soap, buffer, size);
-    if (n == 0)
-        state->ended = true;
-    return n;
-}
-
-void deletePlugin(struct soap*, struct soap_plugin* p) { std::free(p->data); }
-
-int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* state = static_cast<EndOfInput*>(std::malloc(sizeof(EndOfInput)));
-    if (!state)
-        return SOAP_EOM;
-    state->receive = soap->frecv;
-    state->ended = false;
-    p->id = kPluginId;
-    p->data = state;
-    p->fdelete = deletePlugin;
-    soap->frecv = receiveUntilTheEnd;
-    return SOAP_OK;
-}
-
 #ifdef _WIN32
 // Under a limit the runtime connects without blocking and waits until the
 // socket can be written to. Windows marks a failed connect as an exception
@@ -104,10 +64,6 @@ void apply(struct soap* soap) {
     soap->connect_timeout = timeout;
     soap->send_timeout = timeout;
     soap->recv_timeout = timeout;
-    // Without the plugin (no memory for it) the limit still holds, only
-    // the end of input may wait it more than once.
-    if (soap_register_plugin_arg(soap, registerPlugin, nullptr) != SOAP_OK)
-        soap->error = SOAP_OK;
 #ifdef _WIN32
     soap->fclosesocket = closeSocket;
 #endif

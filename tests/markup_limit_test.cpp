@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -54,6 +55,41 @@ std::string identifiedIntegers(size_t n) {
     return text;
 }
 
+const std::string kOk = status(0, 0) + byteArray({5});
+
+// `body` as a chunked HTTP body whose chunks end at the offsets `cuts`
+// (ascending) and at its end.
+std::string chunkedAt(const std::string& body, const std::vector<size_t>& cuts) {
+    std::string out;
+    size_t from = 0;
+    auto chunk = [&](size_t to) {
+        if (to <= from)
+            return;
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", to - from);
+        out += size + body.substr(from, to - from) + "\r\n";
+        from = to;
+    };
+    for (size_t cut : cuts)
+        chunk(cut);
+    chunk(body.size());
+    return http("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", out + "0\r\n\r\n", false);
+}
+
+// A reply whose children carry one attribute each, `names[i]` on the i-th,
+// chunked so that a chunk ends `splits[i]` characters into that name.
+std::string namesSplitByChunks(const std::vector<std::string>& names, const std::vector<size_t>& splits) {
+    std::string children;
+    std::vector<size_t> cuts;
+    const size_t start = bodyAround(replyElement(kOk + "<!--")).find("<!--");  // where the children begin
+    for (size_t i = 0; i < names.size(); ++i) {
+        children += "<extra ";
+        cuts.push_back(start + children.size() + splits[i]);
+        children += names[i] + "=\"1\"/>";
+    }
+    return chunkedAt(bodyAround(replyElement(kOk + children)), cuts);
+}
+
 struct MarkupCase {
     std::string name;
     std::string (*reply)();
@@ -62,8 +98,6 @@ struct MarkupCase {
 };
 
 void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.name; }
-
-const std::string kOk = status(0, 0) + byteArray({5});
 
 const std::vector<MarkupCase>& markupCases() {
     // clang-format off
@@ -112,6 +146,35 @@ const std::vector<MarkupCase>& markupCases() {
              return bodyAround(replyElement(kOk + "<!--" + markup + "--><extra>&lt;" + attributes(300, "t", false) +
                                             "</extra><![CDATA[" + markup + "]]><?pi " + markup + "?>",
                                             " note='" + markup + "'"));
+         },
+         0, {5}},
+        // Chunk boundaries are no part of the markup: one long name split at
+        // each of its positions is one name...
+        {"OneNameSplitAtEveryPosition",
+         [] {
+             const std::string name = "n" + std::string(199, 'a');
+             std::vector<size_t> splits;
+             for (size_t at = 1; at < name.size(); ++at)
+                 splits.push_back(at);
+             return namesSplitByChunks(std::vector<std::string>(splits.size(), name), splits);
+         },
+         0, {5}},
+        // ... and 324 names made of 18 heads and 18 tails, each split
+        // between its head and tail, are 324 names.
+        {"DistinctNamesSplitBetweenSharedParts",
+         [] {
+             std::vector<std::string> names;
+             for (int head = 0; head < 18; ++head)
+                 for (int tail = 0; tail < 18; ++tail)
+                     names.push_back("h" + std::to_string(100 + head) + "t" + std::to_string(100 + tail));
+             return namesSplitByChunks(names, std::vector<size_t>(names.size(), 4));
+         },
+         34, {}},
+        // Nor is the HTTP header, which the runtime does not read as XML.
+        {"MarkupInTheHttpHeader",
+         [] {
+             return http("HTTP/1.1 200 OK", "X-Note: <x" + attributes(300, "a", false) + ">\r\n",
+                         bodyAround(replyElement(kOk)));
          },
          0, {5}},
     };

@@ -1,5 +1,6 @@
 #include "request_limits.h"
 
+#include "receive_chain.h"
 #include "reply_memory.h"
 
 #include <chrono>
@@ -87,9 +88,11 @@ int installRequestLimits(struct soap* soap, const RequestTiming& timing) {
     Timing* t = timingOf(soap);
     t->receive = soap->frecv;
     soap->frecv = timedReceive;
-    // The memory limit is registered last, so that the lookup of every
+    // The library's receive chain takes the timed receive as its source and
+    // counts names and received bytes as for a reply (receive_chain.h). The
+    // memory limit is registered last, so that the lookup of every
     // allocation finds it first.
-    if (memory::install(soap))
+    if (receive::install(soap) || memory::install(soap))
         return soap->error ? soap->error : SOAP_EOM;
     return SOAP_OK;
 }
@@ -100,17 +103,11 @@ void beginRequest(struct soap* soap) {
         return;
     t->started = false;
     t->timedOut = false;
-    // Bytes of this request that came with the last one's have been counted
-    // already, with those before them: the count goes on then. Otherwise it
-    // starts afresh for this request.
-    if (soap->bufidx >= soap->buflen) {
-        soap->frecv = timedReceive;
-        memory::watchReceives(soap);
-    }
+    // The receive chain starts its counts afresh as the request's read begins.
 }
 
 int requestOutcome(struct soap* soap, int code) {
-    code = memory::outcome(soap, code);
+    code = receive::outcome(soap, code);
     if (code == SOAP_OCCURS || code == SOAP_EOM)
         return code;
     return requestTimedOut(soap) ? soap->error = SOAP_EOF : code;

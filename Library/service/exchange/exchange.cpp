@@ -8,6 +8,7 @@
 #include "envelope.h"
 #include "http_reply.h"
 #include "reply_memory.h"
+#include "receive_chain.h"
 #include "reply_reader.h"
 #include "start_tags.h"
 #include "time_limits.h"
@@ -39,7 +40,9 @@ int prepareContext(struct soap* soap) {
     soap->socket_flags = MSG_NOSIGNAL;
 #endif
     detachStandardStreams(soap);
-    if (http::install(soap) || attachments::install(soap) || starts::install(soap))
+    // The receive chain stands in front of the callbacks of the HTTP reply
+    // and attachment plugins (receive_chain.h).
+    if (http::install(soap) || attachments::install(soap) || starts::install(soap) || receive::install(soap))
         return soap->error;
     // The memory limit is the plugin registered last, so that the lookup of
     // every allocation finds it first. The fault record exists before

@@ -1,7 +1,6 @@
 #include "http_reply.h"
 
 #include "attachments.h"
-#include "chunk_framing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,17 +15,15 @@ struct State {
     int (*parseHeader)(struct soap*, const char*, const char*);
     int (*prepareReceive)(struct soap*, const char*, size_t);
     bool headerRead;
-    bool keepAliveField;                             // "Connection: keep-alive"
-    bool closeField;                                 // "Connection: close"
-    bool compressed;                                 // "Content-Encoding: gzip" or "deflate"
-    bool chunked;                                    // "Transfer-Encoding: chunked"
-    unsigned long long length;                       // "Content-Length"
-    int status;                                      // final status of the header
-    int code;                                        // the exchange's code for the header, 0 to read on
-    bool chunkedBytes;                               // the chunked body has given at least one byte
-    bool chunkedEnd;                                 // the chunked body ended with its last chunk
-    ChunkFraming framing;                            // of the chunked body's bytes
-    size_t (*receive)(struct soap*, char*, size_t);  // under checkFraming while a chunked body is read
+    bool keepAliveField;        // "Connection: keep-alive"
+    bool closeField;            // "Connection: close"
+    bool compressed;            // "Content-Encoding: gzip" or "deflate"
+    bool chunked;               // "Transfer-Encoding: chunked"
+    unsigned long long length;  // "Content-Length"
+    int status;                 // final status of the header
+    int code;                   // the exchange's code for the header, 0 to read on
+    bool chunkedBytes;          // the chunked body has given at least one byte
+    bool chunkedEnd;            // the chunked body ended with its last chunk
 };
 
 State* stateOf(struct soap* soap) { return static_cast<State*>(soap_lookup_plugin(soap, kPluginId)); }
@@ -80,26 +77,6 @@ bool statusInRange(const char* line) {
     return digits > 0 && ended && status >= 100 && status <= 599;
 }
 
-// Passes on the received bytes of a chunked body up to the first one out of
-// place; from there on the body has ended.
-size_t checkFraming(struct soap* soap, char* buffer, size_t capacity) {
-    State* st = stateOf(soap);
-    if (st->framing.broken())
-        return 0;
-    return st->framing.take(buffer, st->receive(soap, buffer, capacity));
-}
-
-// The chunked body begins in the receive buffer, behind the header: its
-// bytes there are checked at once, what comes later as it is received.
-void checkChunkedBody(struct soap* soap, State* st) {
-    size_t held = soap->buflen - soap->bufidx;
-    soap->buflen = soap->bufidx + st->framing.take(soap->buf + soap->bufidx, held);
-    if (soap->frecv != checkFraming) {
-        st->receive = soap->frecv;
-        soap->frecv = checkFraming;
-    }
-}
-
 int parse(struct soap* soap) {
     State* st = stateOf(soap);
     int keepAlive = soap->keep_alive;
@@ -118,8 +95,6 @@ int parse(struct soap* soap) {
         else if (!hasBody)
             rc = status;  // 201 to 299, 400 and 500 carry a message only with a length or chunks
     }
-    if (rc == SOAP_OK && (soap->imode & SOAP_IO) == SOAP_IO_CHUNK)
-        checkChunkedBody(soap, st);
     if (rc == SOAP_OK) {
         // Keep-alive ends with "Connection: close", and after a status line of
         // another version than 1.1 unless the reply asked to keep it alive.
@@ -192,7 +167,6 @@ void resetReply(struct soap* soap) {
         return;
     st->headerRead = st->keepAliveField = st->closeField = st->compressed = st->chunked = false;
     st->chunkedBytes = st->chunkedEnd = false;
-    st->framing = ChunkFraming();
     st->length = 0;
     st->status = 0;
     st->code = 0;
@@ -206,18 +180,6 @@ int headerOutcome(struct soap* soap, int received) {
     if (st->code)
         return st->code;
     return received;
-}
-
-int bodyOutcome(struct soap* soap, int code) {
-    State* st = stateOf(soap);
-    if (!st)
-        return code;
-    if (soap->frecv == checkFraming)
-        soap->frecv = st->receive;
-    if (code == SOAP_OK || !st->framing.broken())
-        return code;
-    soap->keep_alive = 0;  // what follows on the connection is out of step
-    return soap->error = SOAP_HTTP_ERROR;
 }
 
 bool headerRead(struct soap* soap) {

@@ -3,8 +3,9 @@
 // The runtime parses the header; a plugin of ours takes its header callbacks
 // to decide what the runtime decides otherwise: which statuses carry a
 // message, the empty body, compressed content, and when keep-alive ends;
-// its receive callback sees where a chunked body ends, and a receive
-// callback of its own checks a chunked body's framing (chunk_framing.h).
+// its callback on each received piece of the body sees where a chunked body
+// ends. (The chunked body's framing is checked by the receive chain,
+// receive_chain.h.)
 #pragma once
 
 #include "soapH.h"
@@ -20,11 +21,6 @@ void resetReply(struct soap* soap);
 // After soap_begin_recv: the exchange's code for the reply's header (0 when
 // the reply may be read). `received` is soap_begin_recv's own result.
 int headerOutcome(struct soap* soap, int received);
-
-// After the reply was read: ends the check of a chunked body's framing and
-// gives the exchange's code. A read that failed where the body's chunk
-// framing broke fails with SOAP_HTTP_ERROR, and keep-alive ends.
-int bodyOutcome(struct soap* soap, int code);
 
 // Whether an HTTP header came before the reply's XML, and its status.
 bool headerRead(struct soap* soap);

@@ -5,59 +5,29 @@
 #include "exchange.h"
 #include "fault_reading.h"
 #include "http_reply.h"
-#include "reply_memory.h"
+#include "receive_chain.h"
 
-#include <cstring>
 #include <new>
 
 namespace kavorm::exchange {
 namespace {
 
-// The bytes a context receives instead of a connection's, kept as a plugin
-// of the context so that its receive callback finds them, with the call's
-// namespace table, which must last as long as the context.
-const char kByteSourceId[] = "kavorm-byte-source";
+// The call's namespace table, which must last as long as the context, kept
+// as a plugin of the context.
+const char kNamespacesId[] = "kavorm-reply-namespaces";
 
-struct ByteSource {
-    const char* next = nullptr;
-    size_t left = 0;
-    size_t perReceive = 0;
-    vocabulary::CallNamespaces namespaces;
-};
+void deleteNamespaces(struct soap*, struct soap_plugin* p) { delete static_cast<vocabulary::CallNamespaces*>(p->data); }
 
-ByteSource* sourceOf(struct soap* soap) { return static_cast<ByteSource*>(soap_lookup_plugin(soap, kByteSourceId)); }
-
-size_t receiveBytes(struct soap* soap, char* buffer, size_t capacity) {
-    ByteSource* source = sourceOf(soap);
-    if (!source)
-        return 0;
-    size_t n = capacity < source->left ? capacity : source->left;
-    if (source->perReceive && n > source->perReceive)
-        n = source->perReceive;
-    std::memcpy(buffer, source->next, n);
-    source->next += n;
-    source->left -= n;
-    return n;
-}
-
-int sendNowhere(struct soap*, const char*, size_t) { return SOAP_OK; }
-
-void deleteSource(struct soap*, struct soap_plugin* p) { delete static_cast<ByteSource*>(p->data); }
-
-// A copy of the context shares the source (no fcopy); only the original frees it.
-int registerSource(struct soap*, struct soap_plugin* p, void*) {
-    auto* source = new (std::nothrow) ByteSource;
-    if (!source)
+// A copy of the context shares the table (no fcopy); only the original frees it.
+int registerNamespaces(struct soap*, struct soap_plugin* p, void*) {
+    auto* namespaces = new (std::nothrow) vocabulary::CallNamespaces;
+    if (!namespaces)
         return SOAP_EOM;
-    p->id = kByteSourceId;
-    p->data = source;
-    p->fdelete = deleteSource;
+    p->id = kNamespacesId;
+    p->data = namespaces;
+    p->fdelete = deleteNamespaces;
     return SOAP_OK;
 }
-
-}  // namespace
-
-namespace {
 
 int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     soap_default_VormCommonPrivate__ByteArrayResponse(soap, reply);
@@ -85,32 +55,26 @@ int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* re
 }  // namespace
 
 int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
-    memory::watchReceives(soap);
-    int code = http::bodyOutcome(soap, readReplyMessage(soap, reply));
-    return soap->error = memory::outcome(soap, code);
+    return receive::outcome(soap, readReplyMessage(soap, reply));
 }
 
 int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCommonPrivate__ByteArrayResponse* reply,
                        size_t perReceive) {
-    if (soap_register_plugin_arg(soap, registerSource, nullptr))
+    if (soap_register_plugin_arg(soap, registerNamespaces, nullptr))
         return soap->error;
-    ByteSource* source = sourceOf(soap);
-    switch (setUpCall(soap, source->namespaces)) {
+    auto* namespaces = static_cast<vocabulary::CallNamespaces*>(soap_lookup_plugin(soap, kNamespacesId));
+    switch (setUpCall(soap, *namespaces)) {
     case CallSetUp::NoMemory: return soap->error = SOAP_EOM;
     case CallSetUp::Refused: return soap->error = SOAP_NAMESPACE;
     case CallSetUp::Ready: break;
     }
-    source->next = bytes;
-    source->left = size;
-    source->perReceive = perReceive;
-    soap->fsend = sendNowhere;
-    soap->frecv = receiveBytes;
+    receive::receiveFromBytes(soap, bytes, size, perReceive);
     soap->keep_alive = -1;  // as after the read's connect in keep-alive mode
 
     unsigned char empty = 0;
     unsignedByteArray key{&empty, 1, 0};
     int rc = soap_call_VormCommonPrivate__GetConfigurationValue(soap, nullptr, nullptr, &key, reply);
-    source->left = 0;  // the bytes are the caller's only for this call
+    receive::receiveFromBytes(soap, nullptr, 0, 0);  // the bytes are the caller's only for this call
     return rc;
 }
 

@@ -1,7 +1,5 @@
 #include "reply_memory.h"
 
-#include "attribute_names.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +12,9 @@ const char kPluginId[] = "kavorm-reply-memory";
 
 struct Budget {
     size_t limit;
-    size_t held;        // bytes the runtime and our readers hold now
-    size_t received;    // bytes received since watchReceives
-    bool exhausted;     // the limit was passed or an allocation failed
-    bool tooManyNames;  // the reply holds more attribute names than the runtime can afford
-    size_t (*receive)(struct soap*, char*, size_t);
-    markup::AttributeNames names;  // of the bytes received
+    size_t held;      // bytes the runtime and our readers hold now
+    size_t received;  // bytes received of the current message
+    bool exhausted;   // the limit was passed or an allocation failed
 };
 
 Budget* budgetOf(struct soap* soap) {
@@ -32,25 +27,6 @@ struct alignas(std::max_align_t) Header {
     size_t size;
     bool counted;
 };
-
-size_t countedReceive(struct soap* soap, char* buffer, size_t capacity) {
-    Budget* budget = budgetOf(soap);
-    if (!budget || !budget->receive)
-        return 0;
-    if (budget->exhausted || budget->tooManyNames)
-        return 0;
-    size_t n = budget->receive(soap, buffer, capacity);
-    if (n > budget->limit - budget->received) {
-        budget->exhausted = true;
-        return 0;
-    }
-    budget->received += n;
-    if (!budget->names.take(buffer, n)) {
-        budget->tooManyNames = true;
-        return 0;
-    }
-    return n;
-}
 
 int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
     auto* copy = new (std::nothrow) Budget(*static_cast<const Budget*>(src->data));
@@ -98,20 +74,25 @@ int install(struct soap* soap) {
     return soap_register_plugin_arg(soap, registerPlugin, &limit);
 }
 
-void watchReceives(struct soap* soap) {
+bool countReceived(struct soap* soap, size_t n) {
     Budget* budget = budgetOf(soap);
-    if (!budget || soap->frecv == countedReceive)
-        return;
-    budget->receive = soap->frecv;
-    budget->received = 0;
-    budget->names = markup::AttributeNames();
-    soap->frecv = countedReceive;
+    if (!budget)
+        return true;
+    if (budget->exhausted || n > budget->limit - budget->received) {
+        budget->exhausted = true;
+        return false;
+    }
+    budget->received += n;
+    return true;
+}
+
+void restartReceived(struct soap* soap) {
+    if (Budget* budget = budgetOf(soap))
+        budget->received = 0;
 }
 
 int outcome(struct soap* soap, int code) {
     Budget* budget = budgetOf(soap);
-    if (budget && budget->tooManyNames)
-        return soap->error = SOAP_OCCURS;
     if (budget && budget->exhausted)
         return soap->error = SOAP_EOM;
     return code;

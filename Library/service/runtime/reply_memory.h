@@ -25,15 +25,17 @@ size_t parseLimit(const char* text);
 // Installs the limit on a fresh context, reading KAVORM_MAX_REPLY_BYTES now.
 int install(struct soap* soap);
 
-// Counts the bytes the context receives from now on (whatever its receive
-// callback is), until the limit.
-void watchReceives(struct soap* soap);
+// Counts `n` more bytes received for the current message (the receive
+// chain calls it for every receive, receive_chain.h); false, and the read
+// ends with SOAP_EOM, once they pass the limit.
+bool countReceived(struct soap* soap, size_t n);
+
+// The count of received bytes starts over for a new message.
+void restartReceived(struct soap* soap);
 
 // The read's code once the reply has been read (also left in soap->error):
-// SOAP_OCCURS when the reply held more distinct attribute names than
-// limits::kMaxAttributeNames (counted in the bytes received, before the
-// runtime parses them: attribute_names.h), SOAP_EOM when the memory limit
-// was passed or an allocation failed during the read, else `code`.
+// SOAP_EOM when the memory limit was passed or an allocation failed during
+// the read, else `code`.
 int outcome(struct soap* soap, int code);
 
 // Notes that an allocation of ours failed (std::bad_alloc).
