@@ -264,6 +264,12 @@ const std::vector<ReplyCase>& readerDecisionCases() {
         return "<sArray" + attributes + ">" + content + "</sArray>";
     };
     const std::string declared3 = " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[3]\"";
+    // An array with an id, outside the reply element.
+    auto independentArray = [](const std::string& arrayType, const std::string& offset, const std::string& content) {
+        return "<id id=\"_7\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" + arrayType +
+               "\" SOAP-ENC:offset=\"" + offset + "\">" + content + "</id>";
+    };
+    const std::string manyItems = items(std::vector<int>(1000, 7));
     // clang-format off
     static const std::vector<ReplyCase> cases = {
         // Names and namespaces.
@@ -448,6 +454,67 @@ const std::vector<ReplyCase>& readerDecisionCases() {
          0, "", {7, 5, 6}},
         {"ArrayTwoDimensions", ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2,2]\"", items({1, 2, 3}))),
          0, "", {1, 2, 3, 0}},
+        // Declared sizes, offsets and positions are numbers of the module's
+        // choosing: each is checked against its dimension, in arithmetic that
+        // cannot wrap, and read alike where long has 32 or 64 bits. Offsets
+        // folded with a 0 dimension beside 2^40 ones come to -(2^62 + 10)
+        // and -(2^31 + 5) in 64-bit arithmetic that wraps.
+        {"IndependentArrayOffsetFoldedPast64Bits",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) +
+                           independentArray("xsd:unsignedLong[0,1099511627776,1099511627776]",
+                                            "[0,12582911,1099511627766]", manyItems))),
+         -3, callError(7), {}},
+        {"IndependentArrayOffsetFoldedPast32Bits",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1})) +
+                           independentArray("xsd:unsignedShort[0,1099511627776,1099511627776]",
+                                            "[0,16777215,1097364144123]", manyItems))),
+         -3, callError(7), {}},
+        {"HeaderArrayOffsetFoldedPast64Bits",
+         answer(envelopeAround("<SOAP-ENV:Header>" +
+                               independentArray("xsd:unsignedLong[0,1099511627776,1099511627776]",
+                                                "[0,12582911,1099511627766]", manyItems) +
+                               "</SOAP-ENV:Header><SOAP-ENV:Body>" + replyElement(status(0, 0) + byteArray({9})) +
+                               "</SOAP-ENV:Body>")),
+         -3, callError(7), {}},
+        {"FaultDetailArrayOffsetFoldedPast32Bits",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail>" +
+                           independentArray("xsd:unsignedShort[0,1099511627776,1099511627776]",
+                                            "[0,16777215,1097364144123]", manyItems) +
+                           "</detail></SOAP-ENV:Fault>")),
+         -7, callError(3), {}},
+        {"ArrayOffsetInnerIndexAtItsDimension",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2,3]\" SOAP-ENC:offset=\"[0,3]\"",
+                                   items({1, 2, 3}))),
+         -3, callError(7), {}},
+        {"ArrayOffsetPastTheEnd",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[3]\" SOAP-ENC:offset=\"[5]\"", items({1, 2}))),
+         -3, callError(7), {}},
+        {"ArrayOffsetAtTheEnd",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2]\" SOAP-ENC:offset=\"[2]\"", items({1}))),
+         0, "", {}},
+        {"ArrayOffsetPast32Bits",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[4294967300]\" SOAP-ENC:offset=\"[4294967297]\"",
+                                   items({1, 2}))),
+         -3, callError(7), {}},
+        {"ArrayZeroDimensionAfterHugeOne",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2000000,0]\"", items({1, 2}))), 0, "", {}},
+        {"ArrayItemPositionPast32Bits",
+         ok(status(0, 0) + arrayOf(declared3, "<item SOAP-ENC:position=\"[4294967297]\">5</item>")), -3, callError(7),
+         {}},
+        {"ArrayItemPositionTwoIndices",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2,2]\"",
+                                   "<item SOAP-ENC:position=\"[1,0]\">5</item><item>6</item>")),
+         0, "", {0, 0, 5, 6}},
+        {"ArrayItemPositionInnerIndexAtItsDimension",
+         ok(status(0, 0) + arrayOf(" SOAP-ENC:arrayType=\"xsd:unsignedByte[2,2]\"",
+                                   "<item SOAP-ENC:position=\"[0,2]\">5</item>")),
+         -3, callError(7), {}},
+        {"ArrayItemPositionMoreIndicesThanDimensions",
+         ok(status(0, 0) + arrayOf(declared3, "<item SOAP-ENC:position=\"[0,1]\">5</item>")), -3, callError(7), {}},
+        {"FixedArrayItemPositionPast32Bits",
+         ok("<extra id=\"_1\" xsi:type=\"VormCommonPrivate:unsignedByte16FixedArrayParam\"><ulValue>"
+            "<item SOAP-ENC:position=\"[4294967297]\">1</item></ulValue></extra>" + status(0, 0) + byteArray({3})),
+         -3, callError(7), {}},
         // Multi-reference data.
         {"ArrayByReferenceAfterReply",
          answer(bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_1\"/>") +

@@ -1,5 +1,6 @@
 // Serializers of the SOAP-encoded arrays unsignedByteArray, unsignedLongArray
 // and unsignedShortArray.
+#include "array_shape.h"
 #include "base_types.h"
 #include "item_runs.h"
 #include "message_memory.h"
@@ -8,121 +9,17 @@
 #include "xml_reading.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
 using namespace kavorm;
 
-static_assert(SOAP_MAXDIMS == limits::kMaxPositionIndices, "the runtime keeps the indices of a position");
-
 // Items first set aside for an array of undetermined size.
 constexpr size_t kFirstCapacity = 1024;
-
-// Parses the numbers "d1,d2,..." (commas or blanks between them) from `p`
-// up to `end` into `dims`. Returns false when a number is missing or
-// negative, or another character comes before `end`.
-bool parseNumberList(const char* p, char end, std::vector<std::int64_t>& dims) {
-    dims.clear();
-    for (;;) {
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (*p < '0' || *p > '9')
-            return false;
-        std::int64_t v = 0;
-        while (*p >= '0' && *p <= '9') {
-            v = v * 10 + (*p - '0');
-            if (v > limits::kMaxBracketNumber)
-                return false;
-            ++p;
-        }
-        dims.push_back(v);
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (*p == ',') {
-            ++p;
-            continue;
-        }
-        if (*p == end)
-            return true;
-        if (*p >= '0' && *p <= '9')
-            continue;  // blank-separated
-        return false;
-    }
-}
-
-// Parses "[d1,d2,...]" into `dims`.
-bool parseBracketList(const char* text, std::vector<std::int64_t>& dims) {
-    const char* p = std::strchr(text, '[');
-    return p && parseNumberList(p + 1, ']', dims);
-}
-
-// The declared size: in SOAP 1.1 the bracketed part of SOAP-ENC:arrayType.
-// SOAP 1.2 gives the size in SOAP-ENC:arraySize as the number itself, without
-// brackets (the form our writer gives it), so there the whole text is the
-// list of numbers, blank-separated as in SOAP 1.2 ("2 3"); "*" or any other
-// text leaves the size undetermined. A bracketed SOAP 1.2 size reads as in
-// SOAP 1.1.
-bool parseDeclaredSize(const struct soap* soap, std::vector<std::int64_t>& dims) {
-    if (soap->version == 2 && !std::strchr(soap->arraySize, '['))
-        return parseNumberList(soap->arraySize, '\0', dims);
-    return parseBracketList(soap->arraySize, dims);
-}
-
-// Row-major index of `index` within `dims` (missing dims: one-dimensional).
-std::int64_t rowMajor(const std::vector<std::int64_t>& index, const std::vector<std::int64_t>& dims) {
-    std::int64_t flat = 0;
-    for (size_t i = 0; i < index.size(); ++i) {
-        std::int64_t extent = i < dims.size() ? dims[i] : 0;
-        flat = i == 0 ? index[i] : flat * extent + index[i];
-    }
-    return flat;
-}
-
-struct ArrayShape {
-    bool known = false;       // declared size usable for allocation
-    std::int64_t size = 0;    // declared items minus the offset
-    std::int64_t offset = 0;  // SOAP-ENC:offset, row-major
-    std::vector<std::int64_t> dims;
-};
-
-ArrayShape readShape(const struct soap* soap) {
-    ArrayShape shape;
-    std::vector<std::int64_t> offsets;
-    if (*soap->arrayOffset && parseBracketList(soap->arrayOffset, offsets))
-        shape.offset = offsets.size() == 1 ? offsets[0] : 0;
-    bool haveDims = *soap->arraySize && parseDeclaredSize(soap, shape.dims);
-    if (*soap->arrayOffset && offsets.size() > 1 && haveDims)
-        shape.offset = rowMajor(offsets, shape.dims);
-    if (!haveDims)
-        return shape;
-    std::int64_t product = 1;
-    for (std::int64_t d : shape.dims) {
-        product *= d;
-        if (product > limits::kMaxDeclaredItems)
-            return shape;
-    }
-    product -= shape.offset;
-    if (product < 0)
-        return shape;
-    shape.known = true;
-    shape.size = product;
-    return shape;
-}
-
-// Position of the item just peeked, relative to the array's first item;
-// returns false when the item has no position attribute.
-bool itemPosition(const struct soap* soap, const ArrayShape& shape, std::int64_t& position) {
-    if (soap->position <= 0)
-        return false;
-    std::vector<std::int64_t> index(soap->positions, soap->positions + soap->position);
-    position = rowMajor(index, shape.dims) - shape.offset;
-    return true;
-}
 
 template <typename Array, typename Item>
 struct ArrayKind {
@@ -154,15 +51,18 @@ int writeArray(struct soap* soap, const char* tag, int id, const Array* a, const
     char size[64];
     if (soap_element(soap, tag, id, "SOAP-ENC:Array"))
         return soap->error;
+    // The declared size, __size + __offset, is written as it is, also where
+    // the sum of the two ints passes an int.
+    const long long declared = static_cast<long long>(a->__size) + a->__offset;
     if (soap->version == 2) {
-        std::snprintf(size, sizeof size, "%d", a->__size + a->__offset);
+        std::snprintf(size, sizeof size, "%lld", declared);
         if (soap_attribute(soap, "SOAP-ENC:itemType", kind.itemType) ||
             soap_attribute(soap, "SOAP-ENC:arraySize", size))
             return soap->error;
     } else {
         char offset[32];
         std::snprintf(offset, sizeof offset, "[%d]", a->__offset);
-        std::snprintf(size, sizeof size, "%s[%d", kind.itemType, a->__size + a->__offset);
+        std::snprintf(size, sizeof size, "%s[%lld", kind.itemType, declared);
         std::strcat(size, "]");
         if (soap_attribute(soap, "SOAP-ENC:offset", offset) || soap_attribute(soap, "SOAP-ENC:arrayType", size))
             return soap->error;
@@ -189,11 +89,11 @@ template <typename Item>
 struct UnwrittenItems {
     Item* items;
     size_t n;
-    const std::int64_t& next;
+    const size_t& next;
     bool cleared = false;
     void clear() {
         if (!cleared && items)
-            std::memset(items + next, 0, (n - static_cast<size_t>(next)) * sizeof(Item));
+            std::memset(items + next, 0, (n - next) * sizeof(Item));
         cleared = true;
     }
     ~UnwrittenItems() { clear(); }
@@ -220,8 +120,13 @@ bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>&
     size_t size = 0, capacity = 0;
     for (;;) {
         if (size == capacity && size < limits::kMaxItems) {
-            size_t grown = capacity ? std::min(capacity * 2, limits::kMaxItems) : kFirstCapacity;
-            items = static_cast<Item*>(memory::resize(soap, items, grown * sizeof(Item)));
+            size_t grown = capacity ? std::min(capacity, limits::kMaxItems - capacity) + capacity : kFirstCapacity;
+            size_t bytes = 0;
+            if (__builtin_mul_overflow(grown, sizeof(Item), &bytes)) {
+                soap->error = SOAP_EOM;
+                return false;
+            }
+            items = static_cast<Item*>(memory::resize(soap, items, bytes));
             if (!items)
                 return false;
             capacity = grown;
@@ -248,10 +153,79 @@ bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>&
         soap_dealloc(soap, items);
         return true;
     }
+    // size * sizeof(Item) bytes are in the block already: no overflow.
     a->__ptr = static_cast<Item*>(memory::resize(soap, items, size * sizeof(Item)));
     if (!a->__ptr)
         return false;
     a->__size = static_cast<int>(size);
+    return true;
+}
+
+// Items of an array of known size n: n items allocated at once, up to n
+// children read into them, positioned or in order. Every number that sizes
+// or places an item was checked by the shape: n is at most
+// limits::kMaxDeclaredItems, and a position is an index below n.
+template <typename Array, typename Item>
+bool readKnownSize(struct soap* soap, Array* a, const arrays::Shape& shape, const ArrayKind<Array, Item>& kind) {
+    static_assert(limits::kMaxDeclaredItems <= INT_MAX, "__size holds every known size");
+    if (shape.size < 0 || shape.size > limits::kMaxDeclaredItems) {
+        soap->error = SOAP_IOB;
+        return false;
+    }
+    const auto n = static_cast<size_t>(shape.size);
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(n, sizeof(Item), &bytes)) {
+        soap->error = SOAP_EOM;
+        return false;
+    }
+    Item* items = nullptr;
+    if (n > 0) {
+        items = static_cast<Item*>(soap_malloc(soap, bytes));
+        if (!items)
+            return false;
+    }
+    a->__ptr = items;
+    a->__size = static_cast<int>(n);
+    size_t next = 0;
+    UnwrittenItems<Item> unwritten{items, n, next};
+    // Up to n children are read; those after the n-th, positioned or not,
+    // are skipped with the rest of the content, as are unpositioned ones
+    // that would continue past the last item.
+    for (size_t read = 0; read < n; ++read) {
+        if (next < n) {
+            // A run of plain items counts as that many children read.
+            const size_t room = std::min(n - next, n - read);
+            const size_t run = items::readPlainRun(soap, items + next, room);
+            next += run;
+            read += run;
+            if (read >= n)
+                break;
+        }
+        if (soap_peek_element(soap)) {
+            if (soap->error == SOAP_NO_TAG)
+                break;
+            return false;
+        }
+        arrays::Indices position;
+        const bool positioned = arrays::peekedPosition(soap, position);
+        if (next >= n && !positioned)
+            break;
+        if (positioned) {
+            std::int64_t index = 0;
+            if (arrays::placeIn(shape, position, index) != arrays::Position::At) {
+                soap->error = SOAP_IOB;
+                return false;
+            }
+            unwritten.clear();
+            next = static_cast<size_t>(index);
+        }
+        // An item that is a reference leaves its slot to the reference's
+        // resolution, which may never come: the slot holds 0 until then.
+        items[next] = Item{};
+        if (!kind.readItem(soap, nullptr, &items[next], kind.itemType))
+            return false;
+        ++next;
+    }
     return true;
 }
 
@@ -269,7 +243,11 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
         return nullptr;
     if (start == xml::Start::Reference)
         return a;
-    ArrayShape shape = readShape(soap);
+    const arrays::Shape shape = arrays::readShape(soap);
+    if (shape.outside) {
+        soap->error = SOAP_IOB;
+        return nullptr;
+    }
     a->__offset = static_cast<int>(shape.offset);
     if (start == xml::Start::Empty || soap->null) {
         if (soap->body && soap_element_end_in(soap, tag))
@@ -277,50 +255,8 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
         return a;
     }
     if (shape.known) {
-        const auto n = static_cast<size_t>(shape.size);
-        Item* items = nullptr;
-        if (n > 0) {
-            items = static_cast<Item*>(soap_malloc(soap, n * sizeof(Item)));
-            if (!items)
-                return nullptr;
-        }
-        a->__ptr = items;
-        a->__size = static_cast<int>(n);
-        std::int64_t next = 0;
-        UnwrittenItems<Item> unwritten{items, n, next};
-        // Up to n children are read; those after the n-th, positioned or
-        // not, are skipped with the rest of the content, as are unpositioned
-        // ones that would continue past the last item.
-        for (size_t read = 0; read < n; ++read) {
-            if (static_cast<size_t>(next) < n) {
-                // A run of plain items counts as that many children read.
-                const size_t room = std::min(n - static_cast<size_t>(next), n - read);
-                const size_t run = items::readPlainRun(soap, items + next, room);
-                next += static_cast<std::int64_t>(run);
-                read += run;
-                if (read >= n)
-                    break;
-            }
-            if (soap_peek_element(soap)) {
-                if (soap->error == SOAP_NO_TAG)
-                    break;
-                return nullptr;
-            }
-            if (static_cast<size_t>(next) >= n && soap->position <= 0)
-                break;
-            std::int64_t position = 0;
-            if (itemPosition(soap, shape, position)) {
-                if (position < 0 || static_cast<size_t>(position) >= n) {
-                    soap->error = SOAP_IOB;
-                    return nullptr;
-                }
-                unwritten.clear();
-                next = position;
-            }
-            if (!kind.readItem(soap, nullptr, &items[next], kind.itemType))
-                return nullptr;
-            ++next;
-        }
+        if (!readKnownSize(soap, a, shape, kind))
+            return nullptr;
     } else if (!readUndetermined(soap, a, kind)) {
         return nullptr;
     }

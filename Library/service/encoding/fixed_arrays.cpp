@@ -2,11 +2,13 @@
 // inside the parameter records: all N items always written, the element
 // carrying only xsi:type and SOAP-ENC:arrayType; on reading, positions
 // honoured, the declared size and the offset ignored, items beyond N skipped.
+#include "array_shape.h"
 #include "item_runs.h"
 #include "soapH.h"
 #include "xml_reading.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -49,12 +51,14 @@ Fixed* readFixed(struct soap* soap, const char* tag, Fixed* a, int typeId) {
                 return nullptr;
             break;
         }
-        if (soap->position > 0) {
-            if (soap->positions[0] < 0 || static_cast<std::size_t>(soap->positions[0]) >= N) {
+        // A position places the item by its first index alone.
+        arrays::Indices position;
+        if (arrays::peekedPosition(soap, position)) {
+            if (position.count == 0 || position.value[0] < 0 || position.value[0] >= static_cast<std::int64_t>(N)) {
                 soap->error = SOAP_IOB;
                 return nullptr;
             }
-            i = static_cast<std::size_t>(soap->positions[0]);
+            i = static_cast<std::size_t>(position.value[0]);
         }
         if (!soap_in_xsd__unsignedByte(soap, nullptr, &a->item[i], "xsd:unsignedByte"))
             return nullptr;
