@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -32,6 +33,15 @@ std::string addressText(const sockaddr_storage& addr) {
     inet_ntop(AF_INET, &in.sin_addr, host, sizeof host);
     port = ntohs(in.sin_port);
     return std::string(host) + ":" + std::to_string(port);
+}
+
+// The log line of a connection closed for want of resources; without memory
+// for the line, nothing is logged.
+void noteClosed(const ServiceSettings& settings, const sockaddr_storage& peer, const char* why) noexcept {
+    try {
+        settings.log->line(addressText(peer) + ": closed, " + why);
+    } catch (const std::exception&) {
+    }
 }
 
 // The connections being served, so that the stop can end them. Shared with
@@ -152,13 +162,19 @@ void serve(int listener, int maxClients, const ServiceSettings& settings) {
         connections->add(fd);
         try {
             std::thread([fd, peer, connections, &settings] {
-                serveConnection(fd, addressText(peer), settings);
+                try {
+                    serveConnection(fd, addressText(peer), settings);
+                } catch (const std::bad_alloc&) {
+                    // Out of memory outside a request's own limit (a reply,
+                    // a log line): this connection ends, the others go on.
+                    noteClosed(settings, peer, "out of memory");
+                }
                 connections->remove(fd);
                 close(fd);
             }).detach();
         } catch (const std::exception&) {
             // No thread for it now: the client is told by the connection's end.
-            settings.log->line(addressText(peer) + ": closed, no thread to serve it");
+            noteClosed(settings, peer, "no thread to serve it");
             connections->remove(fd);
             close(fd);
         }

@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
 
     std::signal(SIGPIPE, SIG_IGN);
     StopSignal stop;
+    if (!stop.ready()) {
+        std::cerr << program << ": cannot set up the stop on SIGINT and SIGTERM: " << std::strerror(errno) << "\n";
+        return 1;
+    }
     ListenResult listening = listenOn(options.bind, options.port);
     if (listening.fd < 0) {
         std::cerr << program << ": " << listening.error << "\n";

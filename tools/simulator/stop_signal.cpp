@@ -13,6 +13,7 @@ namespace {
 
 int gPipe[2] = {-1, -1};
 std::atomic<bool> gStopped{false};
+bool gReady = false;
 
 void onSignal(int) {
     gStopped = true;
@@ -31,9 +32,10 @@ StopSignal::StopSignal() {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    gReady = sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
+
+bool StopSignal::ready() const { return gReady; }
 
 bool StopSignal::stopped() const { return gStopped; }
 

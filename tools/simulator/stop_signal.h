@@ -8,6 +8,8 @@ class StopSignal {
   public:
     // Installs the handlers for SIGINT and SIGTERM (once per process).
     StopSignal();
+    // False when the pipe or the handlers could not be set up.
+    bool ready() const;
     bool stopped() const;
     // Waits up to `ms` milliseconds (-1: without end) for the stop, or for
     // `fd` (when not -1) to become readable. True when the stop came.
