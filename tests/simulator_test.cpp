@@ -413,6 +413,13 @@ std::string attributeNames(int n) {
     return text;
 }
 
+// `body` behind an HTTP request header, in chunks of `piece` bytes.
+std::string httpChunkedPost(const std::string& body, size_t piece) {
+    return "POST /service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"\"\r\n"
+           "Transfer-Encoding: chunked\r\n\r\n" +
+           chunked(body, piece);
+}
+
 // An independent array of 1,000,000 declared items, without any.
 const char kDeclaredMillion[] = "<a enc:arrayType=\"xsd:unsignedLong[1000000]\"></a>";
 
@@ -439,6 +446,13 @@ const std::vector<HostileCase>& hostileCases() {
         {"AttributeNamesPastTheLimit", {}, [] { return requestWith(attributeNames(2000), ""); },
          "request not understood (error 44)"},
         {"AttributeNamesWithinTheLimit", {}, [] { return requestWith(attributeNames(200), ""); }, ""},
+        // Names are counted in the body the runtime parses, with chunk
+        // boundaries inside names and without the chunk sizes.
+        {"AttributeNamesInAChunkedBody", {},
+         [] { return httpChunkedPost(requestWith(attributeNames(2000), ""), 7); },
+         "request not understood (error 44)"},
+        {"ChunkSplitNamesWithinTheLimit", {},
+         [] { return httpChunkedPost(requestWith(attributeNames(200), ""), 7); }, ""},
     };
     // clang-format on
     return cases;

@@ -108,7 +108,7 @@ void beginRequest(struct soap* soap) {
 
 int requestOutcome(struct soap* soap, int code) {
     code = receive::outcome(soap, code);
-    if (code == SOAP_OCCURS || code == SOAP_EOM)
+    if (code == SOAP_OCCURS || code == SOAP_EOM || code == SOAP_HTTP_ERROR)
         return code;
     return requestTimedOut(soap) ? soap->error = SOAP_EOF : code;
 }

@@ -23,8 +23,9 @@ int installRequestLimits(struct soap* soap, const RequestTiming& timing);
 void beginRequest(struct soap* soap);
 
 // The request's code once it has been read: SOAP_OCCURS when it held more
-// distinct attribute names than the library reads, SOAP_EOM when it passed
-// the memory limit or an allocation failed, SOAP_EOF when its deadline
+// distinct attribute names or references than the library reads, SOAP_EOM
+// when it passed the memory limit or an allocation failed, SOAP_HTTP_ERROR
+// when its chunked body broke its framing, SOAP_EOF when its deadline
 // passed, else `code`.
 int requestOutcome(struct soap* soap, int code);
 
