@@ -453,6 +453,16 @@ const std::vector<HostileCase>& hostileCases() {
          "request not understood (error 44)"},
         {"ChunkSplitNamesWithinTheLimit", {},
          [] { return httpChunkedPost(requestWith(attributeNames(200), ""), 7); }, ""},
+        // A declared size of 0 items whose offset folds, with 2^40-sized
+        // dimensions, to a negative one: no items fit, and none may be
+        // written. It used to wrap the item count and write past a few bytes.
+        {"WrappedArrayOffset", {},
+         [] {
+             return requestWith("", "<a enc:arrayType=\"xsd:unsignedLong[0,1099511627776,1099511627776]\" "
+                                    "enc:offset=\"[0,12582911,1099511627766]\">" +
+                                        repeated("<item>1</item>", 40) + "</a>");
+         },
+         "request not understood (error 7)"},
     };
     // clang-format on
     return cases;
