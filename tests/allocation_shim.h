@@ -1,8 +1,10 @@
 // A malloc shim for one test executable (linked with --wrap=malloc, calloc,
-// realloc and free; operator new and delete go through malloc and free): it
-// counts the allocations of the calling thread while armed, makes the Nth
-// of them fail (or the Nth and every later one), and tracks which of the
-// blocks allocated while armed are still live.
+// realloc and free; operator new and delete go through malloc and free),
+// over the counting core of allocation_counting.h: it counts the
+// allocations of the calling thread while armed, makes the Nth of them fail
+// (or the Nth and every later one), fills the blocks malloc gives with a
+// byte if asked, and tracks which of the blocks allocated while armed are
+// still live.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@ namespace kavorm::test::allocations {
 struct Plan {
     unsigned long failAt = 0;  // 0: none fails
     bool andAfter = false;     // every allocation from failAt on fails
+    int fill = -1;             // 0 to 255: the blocks malloc gives are filled with this byte
 };
 
 struct Tally {

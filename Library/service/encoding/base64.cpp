@@ -1,6 +1,8 @@
 // Serializer of "xsd:base64Binary".
 #include "base64.h"
 
+#include "message_memory.h"
+#include "reply_memory.h"
 #include "service/limits.h"
 #include "xml_reading.h"
 
@@ -53,8 +55,8 @@ std::string encode(const unsigned char* data, size_t size) {
     return out;
 }
 
-bool decode(const char* text, size_t length, memory::ReplyItems<unsigned char>& bytes) {
-    bytes.clear();
+bool decode(const char* text, size_t length, unsigned char* out, size_t& size) {
+    size = 0;
     unsigned group = 0;
     int count = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -68,18 +70,19 @@ bool decode(const char* text, size_t length, memory::ReplyItems<unsigned char>& 
             return false;
         group = (group << 6) | static_cast<unsigned>(d);
         if (++count == 4) {
-            bytes.push_back(static_cast<unsigned char>(group >> 16));
-            bytes.push_back(static_cast<unsigned char>(group >> 8));
-            bytes.push_back(static_cast<unsigned char>(group));
+            // Three bytes from four characters, the last of them at i.
+            out[size++] = static_cast<unsigned char>(group >> 16);
+            out[size++] = static_cast<unsigned char>(group >> 8);
+            out[size++] = static_cast<unsigned char>(group);
             group = 0;
             count = 0;
         }
     }
     if (count == 2) {
-        bytes.push_back(static_cast<unsigned char>(group >> 4));
+        out[size++] = static_cast<unsigned char>(group >> 4);
     } else if (count == 3) {
-        bytes.push_back(static_cast<unsigned char>(group >> 10));
-        bytes.push_back(static_cast<unsigned char>(group >> 2));
+        out[size++] = static_cast<unsigned char>(group >> 10);
+        out[size++] = static_cast<unsigned char>(group >> 2);
     }
     return true;
 }
@@ -121,14 +124,32 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__base64Binary(struct soap* soap, const ch
 
 namespace {
 
-// The content of a base64Binary element whose start has been read.
+// Characters of base64 text first set aside.
+constexpr size_t kFirstCapacity = 256;
+
+// The content of a base64Binary element whose start has been read: its text
+// taken into one block of message memory that doubles as it fills (counted
+// against the read's memory limit, never through a container that throws),
+// decoded in place and cut to the bytes.
 struct kv_base64Binary* readContent(struct soap* soap, const char* tag, struct kv_base64Binary* a) {
     using namespace kavorm;
-    // The text and the bytes are counted against the reply's memory limit.
-    memory::ReplyText text{memory::ReplyAllocator<char>(soap)};
+    char* text = nullptr;
+    size_t length = 0, capacity = 0;
     soap_wchar c = soap_get(soap);
     while (c != kStartTag && c != kEndTag && static_cast<int>(c) != EOF) {
-        text.push_back(static_cast<char>(c));
+        if (length == capacity) {
+            size_t grown = kFirstCapacity;
+            if (capacity && __builtin_mul_overflow(capacity, size_t{2}, &grown)) {
+                soap->error = SOAP_EOM;
+                return nullptr;
+            }
+            auto* block = static_cast<char*>(memory::resize(soap, text, grown));
+            if (!block)
+                return nullptr;
+            text = block;
+            capacity = grown;
+        }
+        text[length++] = static_cast<char>(c);
         c = soap_get(soap);
     }
     if (static_cast<int>(c) == EOF) {
@@ -136,25 +157,28 @@ struct kv_base64Binary* readContent(struct soap* soap, const char* tag, struct k
         return nullptr;
     }
     soap_unget(soap, c);
-    memory::ReplyItems<unsigned char> bytes{memory::ReplyAllocator<unsigned char>(soap)};
-    bool valid = base64::decode(text.data(), text.size(), bytes);
+    auto* bytes = reinterpret_cast<unsigned char*>(text);
+    size_t size = 0;
+    const bool valid = !text || base64::decode(text, length, bytes, size);
     if (soap_element_end_in(soap, tag))
         return nullptr;
     if (!valid) {
         soap->error = SOAP_TYPE;
         return nullptr;
     }
-    if (bytes.size() > limits::kMaxItems) {
+    if (size > limits::kMaxItems) {
         soap->error = SOAP_EOM;  // more bytes than the value's count can hold
         return nullptr;
     }
-    if (!bytes.empty()) {
-        a->__ptr = static_cast<unsigned char*>(soap_malloc(soap, bytes.size()));
-        if (!a->__ptr)
-            return nullptr;
-        std::memcpy(a->__ptr, bytes.data(), bytes.size());
+    if (size == 0) {
+        if (text)
+            soap_dealloc(soap, text);
+        return a;
     }
-    a->__size = static_cast<int>(bytes.size());
+    a->__ptr = static_cast<unsigned char*>(memory::resize(soap, bytes, size));
+    if (!a->__ptr)
+        return nullptr;
+    a->__size = static_cast<int>(size);
     return a;
 }
 
@@ -171,6 +195,5 @@ SOAP_FMAC1 struct kv_base64Binary* SOAP_FMAC2 soap_in_xsd__base64Binary(struct s
         return nullptr;
     if (start != xml::Start::Content)
         return a;
-    return memory::guarded(soap, static_cast<struct kv_base64Binary*>(nullptr),
-                           [&] { return readContent(soap, tag, a); });
+    return readContent(soap, tag, a);
 }

@@ -47,7 +47,7 @@ const char* const kFloatNames[] = {"float",
 
 namespace {
 
-bool equalsIgnoreCase(const std::string& a, const char* b) {
+bool equalsIgnoreCase(const xml::ValueText& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n)
         return false;
@@ -65,7 +65,7 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
 
 // Special texts of the floating-point types; returns true when `text` is one.
 template <typename F>
-bool parseSpecial(const std::string& text, F& value) {
+bool parseSpecial(const xml::ValueText& text, F& value) {
     if (equalsIgnoreCase(text, "INF") || equalsIgnoreCase(text, "+INF")) {
         value = std::numeric_limits<F>::max();
         return true;
@@ -112,7 +112,7 @@ const IntegerRule kUnsignedShort{"xsd:unsignedShort", kUnsignedShortNames, 0, 65
 const IntegerRule kUnsignedInt{"xsd:unsignedInt", kUnsignedIntNames, 0, UINT32_MAX, true, true};
 const IntegerRule kUnsignedLong{"xsd:unsignedLong", kUnsignedIntNames, 0, UINT32_MAX, true, true};
 
-int parseInteger(const struct soap* soap, const IntegerRule& rule, const std::string& text, std::int64_t& value) {
+int parseInteger(const struct soap* soap, const IntegerRule& rule, const xml::ValueText& text, std::int64_t& value) {
     if (text.empty()) {
         if (rule.emptyIsZero && !(soap->mode & SOAP_XML_STRICT)) {
             value = 0;
@@ -154,7 +154,7 @@ int parseInteger(const struct soap* soap, const IntegerRule& rule, const std::st
 namespace {
 
 template <typename F, typename Convert>
-int parseReal(const std::string& text, F& value, Convert convert) {
+int parseReal(const xml::ValueText& text, F& value, Convert convert) {
     if (text.empty())
         return SOAP_TYPE;
     if (parseSpecial(text, value))
@@ -169,9 +169,9 @@ int parseReal(const std::string& text, F& value, Convert convert) {
 
 }  // namespace
 
-int parseDouble(const std::string& text, double& value) { return parseReal(text, value, std::strtod); }
+int parseDouble(const xml::ValueText& text, double& value) { return parseReal(text, value, std::strtod); }
 
-int parseFloat(const std::string& text, float& value) { return parseReal(text, value, std::strtof); }
+int parseFloat(const xml::ValueText& text, float& value) { return parseReal(text, value, std::strtof); }
 
 std::string formatSigned(long value) {
     char buffer[32];
@@ -215,7 +215,7 @@ T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, cons
             return nullptr;
         if (start == xml::Start::Reference)
             return p;
-        std::string text;
+        xml::ValueText text;
         if (xml::readText(soap, text))
             return nullptr;
         int rc = convert(text, *p);
@@ -231,7 +231,7 @@ T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, cons
 
 template <typename T>
 T* readInteger(struct soap* soap, const char* tag, T* p, const basetypes::IntegerRule& rule, int typeId) {
-    return readBase(soap, tag, p, rule.typeName, rule.localNames, typeId, [&](const std::string& text, T& out) {
+    return readBase(soap, tag, p, rule.typeName, rule.localNames, typeId, [&](const xml::ValueText& text, T& out) {
         std::int64_t v = 0;
         int rc = basetypes::parseInteger(soap, rule, text, v);
         if (!rc)
@@ -299,7 +299,7 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__float(struct soap* soap, const char* tag
 
 SOAP_FMAC1 float* SOAP_FMAC2 soap_in_xsd__float(struct soap* soap, const char* tag, float* a, const char*) {
     return readBase(soap, tag, a, "xsd:float", basetypes::kFloatNames, SOAP_TYPE_xsd__float,
-                    [](const std::string& text, float& out) { return basetypes::parseFloat(text, out); });
+                    [](const xml::ValueText& text, float& out) { return basetypes::parseFloat(text, out); });
 }
 
 SOAP_FMAC1 void SOAP_FMAC2 soap_default_xsd__double(struct soap*, double* a) { *a = 0.0; }
@@ -314,5 +314,5 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__double(struct soap* soap, const char* ta
 
 SOAP_FMAC1 double* SOAP_FMAC2 soap_in_xsd__double(struct soap* soap, const char* tag, double* a, const char*) {
     return readBase(soap, tag, a, "xsd:double", basetypes::kFloatNames, SOAP_TYPE_xsd__double,
-                    [](const std::string& text, double& out) { return basetypes::parseDouble(text, out); });
+                    [](const xml::ValueText& text, double& out) { return basetypes::parseDouble(text, out); });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "soapH.h"
+#include "xml_reading.h"
 
 #include <cstdint>
 #include <string>
@@ -22,13 +23,13 @@ struct IntegerRule {
 extern const IntegerRule kByte, kChar, kShort, kInt, kLong, kUnsignedByte, kUnsignedShort, kUnsignedInt, kUnsignedLong;
 
 // Converts trimmed text by the rule; 0 or SOAP_TYPE.
-int parseInteger(const struct soap* soap, const IntegerRule& rule, const std::string& text, std::int64_t& value);
+int parseInteger(const struct soap* soap, const IntegerRule& rule, const xml::ValueText& text, std::int64_t& value);
 
 // Floating point: "INF", "+INF", "-INF" (any case) give the largest finite
 // value or its negation, "NaN" a NaN with all bits set, other text a decimal
 // number of which leftover characters are ignored. 0 or SOAP_TYPE.
-int parseFloat(const std::string& text, float& value);
-int parseDouble(const std::string& text, double& value);
+int parseFloat(const xml::ValueText& text, float& value);
+int parseDouble(const xml::ValueText& text, double& value);
 
 // Writing: "%ld"/"%lu" for integers; "NaN", "INF", "-INF" or "%.9G" / "%.17lG"
 // for floating point, with a decimal comma replaced by a point.

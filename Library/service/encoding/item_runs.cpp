@@ -12,7 +12,10 @@ namespace kavorm::items {
 namespace {
 
 std::atomic<bool> runsEnabled{true};
-thread_local size_t itemsRead = 0;
+// Not thread-local: in a library loaded late (dlopen, LoadLibrary) that is
+// storage allocated on a thread's first use, and the process is aborted when
+// that allocation fails.
+std::atomic<size_t> itemsRead{0};
 
 constexpr char kStartTag[] = "<item>";
 constexpr char kEndTag[] = "</item>";
@@ -193,7 +196,7 @@ size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
     if (count) {
         soap->bufidx = static_cast<size_t>(p - base);
         settleAfterItems(soap);
-        itemsRead += count;
+        itemsRead.fetch_add(count, std::memory_order_relaxed);
     }
     return count;
 }
@@ -249,7 +252,7 @@ int writePlainItems(struct soap* soap, const Item* items, size_t count) {
 
 void enablePlainRuns(bool on) { runsEnabled.store(on, std::memory_order_relaxed); }
 
-size_t plainItemsRead() { return itemsRead; }
+size_t plainItemsRead() { return itemsRead.load(std::memory_order_relaxed); }
 
 template size_t readPlainRun<unsigned char>(struct soap*, unsigned char*, size_t);
 template size_t readPlainRun<unsigned short>(struct soap*, unsigned short*, size_t);

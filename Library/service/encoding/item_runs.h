@@ -43,7 +43,7 @@ int writePlainItems(struct soap* soap, const Item* items, size_t count);
 // For the tests that read and write the same messages with and without the
 // runs: turns them off (readPlainRun then reads nothing, canWritePlainItems
 // says no) or on again, for every thread; and counts the items readPlainRun
-// read on the calling thread.
+// read, on every thread.
 void enablePlainRuns(bool on);
 size_t plainItemsRead();
 

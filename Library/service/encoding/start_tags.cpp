@@ -1,7 +1,8 @@
 #include "start_tags.h"
 
+#include "plain_objects.h"
+
 #include <cstring>
-#include <new>
 
 namespace kavorm::starts {
 namespace {
@@ -286,12 +287,12 @@ void deletePlugin(struct soap* soap, struct soap_plugin* p) {
         return;
     for (char*& uri : st->inUse)
         setText(soap, &uri, nullptr);
-    delete st;
+    deletePlain(st);
     p->data = nullptr;
 }
 
 int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* st = new (std::nothrow) State();
+    auto* st = newPlain<State>();
     if (!st)
         return SOAP_EOM;
     st->previous = soap->feltbegin;

@@ -75,7 +75,7 @@ int beginElement(struct soap* soap, const char* tag) {
     return soap->error = SOAP_OK;
 }
 
-int readText(struct soap* soap, std::string& text) {
+int readText(struct soap* soap, ValueText& text) {
     text.clear();
     if (!soap->body || soap->null)
         return SOAP_OK;  // a nil element reads as one without content, which its end tag skips

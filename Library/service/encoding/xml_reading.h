@@ -25,11 +25,41 @@ int matchName(struct soap* soap, const char* actual, const char* expected);
 // for the next reader.
 int beginElement(struct soap* soap, const char* tag);
 
+// The text of a simple element as readText() takes it, at most
+// limits::kMaxNameLength characters and always terminated: held in place, so
+// that reading a value allocates nothing (a failed allocation of a standard
+// container goes through the C++ run-time's throw path, which allocates too).
+class ValueText {
+  public:
+    ValueText() { data_[0] = '\0'; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* c_str() const { return data_; }
+    char operator[](size_t i) const { return data_[i]; }
+    char back() const { return data_[size_ - 1]; }
+    void clear() {
+        size_ = 0;
+        data_[0] = '\0';
+    }
+    // Characters past limits::kMaxNameLength are dropped.
+    void push_back(char c) {
+        if (size_ == limits::kMaxNameLength)
+            return;
+        data_[size_++] = c;
+        data_[size_] = '\0';
+    }
+    void pop_back() { data_[--size_] = '\0'; }
+
+  private:
+    char data_[limits::kMaxNameLength + 1];
+    size_t size_ = 0;
+};
+
 // The text content up to the next tag, white space (codes 1 to 32) trimmed at
 // both ends, its first limits::kMaxNameLength characters kept. An element without
 // content (an empty-element tag) and a nil element give the empty text (the
 // nil element's content is left for its end tag to skip). Returns 0 or an error.
-int readText(struct soap* soap, std::string& text);
+int readText(struct soap* soap, ValueText& text);
 
 // Local part of a qualified name.
 const char* localName(const char* qname);

@@ -5,9 +5,8 @@
 #include "exchange.h"
 #include "fault_reading.h"
 #include "http_reply.h"
+#include "plain_objects.h"
 #include "receive_chain.h"
-
-#include <new>
 
 namespace kavorm::exchange {
 namespace {
@@ -16,11 +15,13 @@ namespace {
 // as a plugin of the context.
 const char kNamespacesId[] = "kavorm-reply-namespaces";
 
-void deleteNamespaces(struct soap*, struct soap_plugin* p) { delete static_cast<vocabulary::CallNamespaces*>(p->data); }
+void deleteNamespaces(struct soap*, struct soap_plugin* p) {
+    deletePlain(static_cast<vocabulary::CallNamespaces*>(p->data));
+}
 
 // A copy of the context shares the table (no fcopy); only the original frees it.
 int registerNamespaces(struct soap*, struct soap_plugin* p, void*) {
-    auto* namespaces = new (std::nothrow) vocabulary::CallNamespaces;
+    auto* namespaces = newPlain<vocabulary::CallNamespaces>();
     if (!namespaces)
         return SOAP_EOM;
     p->id = kNamespacesId;

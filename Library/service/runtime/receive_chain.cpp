@@ -2,10 +2,10 @@
 
 #include "attribute_names.h"
 #include "chunk_framing.h"
+#include "plain_objects.h"
 #include "reply_memory.h"
 
 #include <cstring>
-#include <new>
 
 namespace kavorm::receive {
 namespace {
@@ -161,7 +161,7 @@ int prepareInitReceive(struct soap* soap) {
 }
 
 int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
-    auto* copy = new (std::nothrow) Chain(*static_cast<const Chain*>(src->data));
+    auto* copy = newPlain<Chain>(*static_cast<const Chain*>(src->data));
     if (!copy)
         return SOAP_EOM;
     dst->data = copy;
@@ -169,12 +169,12 @@ int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
 }
 
 void deletePlugin(struct soap*, struct soap_plugin* p) {
-    delete static_cast<Chain*>(p->data);
+    deletePlain(static_cast<Chain*>(p->data));
     p->data = nullptr;
 }
 
 int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* chain = new (std::nothrow) Chain();
+    auto* chain = newPlain<Chain>();
     if (!chain)
         return SOAP_EOM;
     chain->source = soap->frecv;

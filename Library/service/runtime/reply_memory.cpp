@@ -1,5 +1,7 @@
 #include "reply_memory.h"
 
+#include "plain_objects.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,7 @@ struct alignas(std::max_align_t) Header {
 };
 
 int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
-    auto* copy = new (std::nothrow) Budget(*static_cast<const Budget*>(src->data));
+    auto* copy = newPlain<Budget>(*static_cast<const Budget*>(src->data));
     if (!copy)
         return SOAP_EOM;
     copy->held = 0;
@@ -38,12 +40,12 @@ int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
 }
 
 void deletePlugin(struct soap*, struct soap_plugin* p) {
-    delete static_cast<Budget*>(p->data);
+    deletePlain(static_cast<Budget*>(p->data));
     p->data = nullptr;  // blocks released after this are no longer counted
 }
 
 int registerPlugin(struct soap*, struct soap_plugin* p, void* arg) {
-    auto* budget = new (std::nothrow) Budget();
+    auto* budget = newPlain<Budget>();
     if (!budget)
         return SOAP_EOM;
     budget->limit = *static_cast<const size_t*>(arg);
