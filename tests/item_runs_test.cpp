@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -402,6 +406,98 @@ TEST(PlainRunWrites, WriteWhatTheGeneralWriterWrites) {
     expectSameWrite<unsignedShortArray>(shorts, soap_out_unsignedShortArray, soap_serialize_unsignedShortArray);
     expectSameWrite<unsignedLongArray>(longs, soap_out_unsignedLongArray, soap_serialize_unsignedLongArray);
 }
+
+// A run that ends where the received bytes end loads nothing past them: the
+// bytes lie just before a page that cannot be read, so a load past the last
+// byte faults (inside the runtime's buffer it would go unseen).
+class BytesBeforeAGuardPage {
+  public:
+    explicit BytesBeforeAGuardPage(const std::string& text) {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* map = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED || text.size() > page_)
+            return;
+        map_ = static_cast<unsigned char*>(map);
+        if (mprotect(map_ + page_, page_, PROT_NONE) != 0)
+            return;
+        begin_ = map_ + page_ - text.size();
+        std::memcpy(begin_, text.data(), text.size());
+    }
+    ~BytesBeforeAGuardPage() {
+        if (map_)
+            munmap(map_, 2 * page_);
+    }
+    BytesBeforeAGuardPage(const BytesBeforeAGuardPage&) = delete;
+    BytesBeforeAGuardPage& operator=(const BytesBeforeAGuardPage&) = delete;
+    const unsigned char* begin() const { return begin_; }
+    const unsigned char* end() const { return map_ + page_; }
+
+  private:
+    size_t page_ = 0;
+    unsigned char* map_ = nullptr;
+    unsigned char* begin_ = nullptr;
+};
+
+struct EdgeCase {
+    std::string name;
+    int width;  // bytes of the item type
+    std::string text;
+    std::vector<unsigned> values;
+    size_t left;  // bytes after the last item read
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+template <typename Item>
+std::vector<unsigned> scanToTheEnd(const BytesBeforeAGuardPage& bytes, size_t& left) {
+    Item out[64];
+    const unsigned char* p = bytes.begin();
+    const size_t n = items::scanPlainRun(p, bytes.end(), out, 64);
+    left = static_cast<size_t>(bytes.end() - p);
+    return std::vector<unsigned>(out, out + n);
+}
+
+const std::vector<EdgeCase>& edgeCases() {
+    const std::string longest = "<item>4294967295</item>";
+    // clang-format off
+    static const std::vector<EdgeCase> cases = {
+        {"LongestItemAlone", 4, longest, {4294967295u}, 0},
+        {"RunEndingInTheLongestItem", 4, "<item>1</item><item>22</item><item>333</item>" + longest,
+         {1, 22, 333, 4294967295u}, 0},
+        {"LongestItems", 4, longest + longest + longest + longest, {4294967295u, 4294967295u, 4294967295u, 4294967295u},
+         0},
+        {"LongestItemThenAStartTag", 4, longest + "<", {4294967295u}, 1},
+        {"NineDigits", 4, "<item>999999999</item>", {999999999u}, 0},
+        {"EndTagCut", 4, "<item>7</item>" + longest.substr(0, longest.size() - 1), {7}, longest.size() - 1},
+        {"DigitsCut", 4, "<item>7</item><item>42949", {7}, 11},
+        {"ShortsEndingInFiveDigits", 2, "<item>1</item><item>65535</item>", {1, 65535}, 0},
+        {"BytesEndingInThreeDigits", 1, "<item>1</item><item>255</item>", {1, 255}, 0},
+        {"BytesEndingInOneDigit", 1, "<item>9</item>", {9}, 0},
+    };
+    // clang-format on
+    return cases;
+}
+
+class PlainRunAtTheEnd : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(PlainRunAtTheEnd, LoadsNoBytePastTheLast) {
+    const EdgeCase& c = GetParam();
+    BytesBeforeAGuardPage bytes(c.text);
+    ASSERT_NE(bytes.begin(), nullptr);
+    size_t left = 0;
+    std::vector<unsigned> values;
+    if (c.width == 1)
+        values = scanToTheEnd<unsigned char>(bytes, left);
+    else if (c.width == 2)
+        values = scanToTheEnd<unsigned short>(bytes, left);
+    else
+        values = scanToTheEnd<unsigned int>(bytes, left);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(left, c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, PlainRunAtTheEnd, ::testing::ValuesIn(edgeCases()),
+                         [](const ::testing::TestParamInfo<EdgeCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace kavorm::test

@@ -94,6 +94,11 @@ constexpr std::uint64_t kEndMask = (std::uint64_t{1} << (8 * kEndLength)) - 1;
 constexpr std::uint64_t kEndThenNext = kEndWord | std::uint64_t{'<'} << (8 * kEndLength);
 // An item without white space, the longest digits included.
 constexpr size_t kLongestItem = kStartLength + kMaxDigits + kEndLength;
+// The bytes the tight loop may load for one item: its start tag, its digits,
+// and a word where the end tag begins (the end tag and the next "<").
+constexpr size_t kTightItemBytes = kStartLength + kMaxDigits + sizeof(std::uint64_t);
+static_assert(kTightItemBytes >= kLongestItem && kTightItemBytes >= sizeof(std::uint64_t),
+              "the word loads of an item stay within its bytes");
 
 std::uint64_t load(const unsigned char* p) {
     std::uint64_t w;
@@ -129,20 +134,15 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
 }  // namespace
 
 template <typename Item>
-size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
-    if (room == 0 || !inputOpen(soap))
-        return 0;
+size_t scanPlainRun(const unsigned char*& p, const unsigned char* end, Item* out, size_t room) {
     constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
-    const auto* const base = reinterpret_cast<const unsigned char*>(soap->buf);
-    const unsigned char* const end = base + soap->buflen;
-    const unsigned char* p = base + soap->bufidx;
     size_t count = 0;
     while (count < room) {
-        // Items without white space, while a longest one would still fit:
-        // the start and end tags compared as words, up to three digits
-        // taken without a loop.
+        // Items without white space, while every byte that a longest one
+        // loads lies within [p, end): the start and end tags compared as
+        // words, up to three digits taken without a loop.
         const size_t left = static_cast<size_t>(end - p);
-        const unsigned char* const lastTight = left >= kLongestItem ? end - kLongestItem : nullptr;
+        const unsigned char* const lastTight = left >= kTightItemBytes ? end - kTightItemBytes : nullptr;
         Item* o = out + count;
         Item* const oEnd = out + room;
         while (o < oEnd && p <= lastTight) {
@@ -193,6 +193,16 @@ size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
         out[count++] = static_cast<Item>(value);
         p = next;
     }
+    return count;
+}
+
+template <typename Item>
+size_t readPlainRun(struct soap* soap, Item* out, size_t room) {
+    if (room == 0 || !inputOpen(soap))
+        return 0;
+    const auto* const base = reinterpret_cast<const unsigned char*>(soap->buf);
+    const unsigned char* p = base + soap->bufidx;
+    const size_t count = scanPlainRun(p, base + soap->buflen, out, room);
     if (count) {
         soap->bufidx = static_cast<size_t>(p - base);
         settleAfterItems(soap);
@@ -254,6 +264,9 @@ void enablePlainRuns(bool on) { runsEnabled.store(on, std::memory_order_relaxed)
 
 size_t plainItemsRead() { return itemsRead.load(std::memory_order_relaxed); }
 
+template size_t scanPlainRun<unsigned char>(const unsigned char*&, const unsigned char*, unsigned char*, size_t);
+template size_t scanPlainRun<unsigned short>(const unsigned char*&, const unsigned char*, unsigned short*, size_t);
+template size_t scanPlainRun<unsigned int>(const unsigned char*&, const unsigned char*, unsigned int*, size_t);
 template size_t readPlainRun<unsigned char>(struct soap*, unsigned char*, size_t);
 template size_t readPlainRun<unsigned short>(struct soap*, unsigned short*, size_t);
 template size_t readPlainRun<unsigned int>(struct soap*, unsigned int*, size_t);

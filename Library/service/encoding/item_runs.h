@@ -31,6 +31,12 @@ namespace kavorm::items {
 template <typename Item>
 size_t readPlainRun(struct soap* soap, Item* out, size_t room);
 
+// The run of readPlainRun in the bytes from `p` up to `end`, into `out`:
+// how many items it read, `p` left after the last of them. It loads no byte
+// outside [p, end).
+template <typename Item>
+size_t scanPlainRun(const unsigned char*& p, const unsigned char* end, Item* out, size_t room);
+
 // Whether writePlainItems may write items of the type `itemType`
 // (SOAP_TYPE_xsd__unsignedByte, ...) itself on this context now.
 bool canWritePlainItems(const struct soap* soap, int itemType);
