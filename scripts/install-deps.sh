@@ -32,6 +32,7 @@ packages=(
   dpkg-dev xz-utils
   groff-base python3-pytest python3-venv python3-suds
   clang-14 libclang-rt-14-dev llvm-14 util-linux
+  mono-mcs mono-runtime
 )
 if [ "$windows" -eq 1 ]; then
   packages+=(util-linux mount

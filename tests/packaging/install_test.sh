@@ -2,9 +2,10 @@
 # Installs the build tree into a temporary prefix, moves the installed tree,
 # and checks it as a user would meet it: the versioned soname and its links,
 # the three exports, stripped binaries with their debug information beside
-# them, the man pages; a C program built through pkg-config (with its own
-# DWORD and BOOL) and a C++ program built through the CMake package, each run
-# against the installed module simulator, and the installed kavorm-get.
+# them, the man pages and licence texts; a C program with its own DWORD and
+# BOOL, and the examples (C through pkg-config, C++ through the CMake
+# package, C# with mono, Python), each run against the installed module
+# simulator, and the installed kavorm-get.
 #
 #   install_test.sh SOURCE_DIR BUILD_DIR CMAKE_GENERATOR
 set -euo pipefail
@@ -92,16 +93,24 @@ for file in LICENSE LICENSES/GPL-2.0.txt CHANGELOG.md; do
     fail "share/doc/KavormCommonPrivate/$(basename "$file") is not the source's $file"
 done
 
-echo "== a C program through pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs kavorm-common-private)"
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$source_dir/tests/packaging/pkg_config_consumer.c" "${pc_flags[@]}" \
-  -Wl,-rpath,"$(pkg-config --variable=libdir kavorm-common-private)" -o "$work/pkg_config_consumer"
 
-echo "== a C++ program through find_package(KavormCommonPrivate)"
-cmake -S "$source_dir/tests/packaging/cmake_consumer" -B "$work/cmake_consumer" -G "$generator" \
-  -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log" || { cat "$work/consumer.log"; fail "consumer configure"; }
-cmake --build "$work/cmake_consumer" >>"$work/consumer.log" || { cat "$work/consumer.log"; fail "consumer build"; }
+echo "== a C program with its own DWORD, BOOL, HINSTANCE, LPVOID, TRUE and FALSE"
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$source_dir/tests/packaging/own_windows_types.c" "${pc_flags[@]}" \
+  -Wl,-rpath,"$(pkg-config --variable=libdir kavorm-common-private)" -o "$work/own_windows_types"
+"$work/own_windows_types" || fail "own_windows_types exited with $?"
+
+echo "== the examples, built against the installed tree as their comments say"
+cp -r "$source_dir/examples" "$work/examples"
+examples=$work/examples
+make -C "$examples/c" CFLAGS="-std=c99 -Wall -Wextra -Wpedantic -Werror" >"$work/examples.log" 2>&1 ||
+  { cat "$work/examples.log"; fail "examples/c: make"; }
+{ cmake -S "$examples/cmake" -B "$examples/cmake/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" && cmake --build "$examples/cmake/build"; } >>"$work/examples.log" 2>&1 ||
+  { cat "$work/examples.log"; fail "examples/cmake: build"; }
+mcs -warnaserror -out:"$examples/csharp/Reader.exe" "$examples/csharp/Reader.cs" >>"$work/examples.log" 2>&1 ||
+  { cat "$work/examples.log"; fail "examples/csharp: mcs"; }
 
 echo "== each against the installed simulator"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -112,11 +121,27 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 expected=$(sed -n 's/^hostname=//p' "$source_dir/data/module-values.txt")
-for program in "$work/pkg_config_consumer" "$work/cmake_consumer/cmake_consumer"; do
-  output=$("$program" "127.0.0.1:$port" hostname) || fail "$program exited with $?"
-  echo "$(basename "$program"): $output"
-  [ "$output" = "hostname=$expected" ] || fail "$program printed \"$output\""
-done
+# Each example: a value read (exit 0, "KEY=VALUE"), and a key the module does
+# not have (exit 1, the return code of the module's refusal on stderr). The
+# library is found as the README says for a prefix outside the loader's
+# search: through LD_LIBRARY_PATH.
+while IFS='|' read -r name command; do
+  read -r -a argv <<<"$command"
+  output=$(LD_LIBRARY_PATH=$libdir PYTHONPATH=$source_dir/python "${argv[@]}" "127.0.0.1:$port" hostname) ||
+    fail "$name exited with $?"
+  echo "$name: $output"
+  [ "$output" = "hostname=$expected" ] || fail "$name printed \"$output\""
+  status=0
+  errors=$(LD_LIBRARY_PATH=$libdir PYTHONPATH=$source_dir/python "${argv[@]}" "127.0.0.1:$port" no.such.key 2>&1 >/dev/null) ||
+    status=$?
+  [ "$status" -eq 1 ] || fail "$name exited with $status for a missing key"
+  grep -Fq "return code -18" <<<"$errors" || fail "$name said \"$errors\" for a missing key"
+done <<EXAMPLES
+examples/c|$examples/c/reader
+examples/cmake|$examples/cmake/build/reader
+examples/csharp (mono, the Linux library)|mono $examples/csharp/Reader.exe
+examples/python|python3 $source_dir/examples/python/read_value.py
+EXAMPLES
 output=$(env -u LD_LIBRARY_PATH "$prefix/bin/kavorm-get" "127.0.0.1:$port" hostname) || fail "kavorm-get exited with $?"
 echo "kavorm-get: $output"
 grep -Fq "$expected" <<<"$output" || fail "kavorm-get printed \"$output\""
