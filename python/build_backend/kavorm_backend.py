@@ -33,6 +33,7 @@ def _metadata(version):
         f"Name: {NAME}\n"
         f"Version: {version}\n"
         f"Summary: {SUMMARY}\n"
+        "License: MIT\n"
         f"Requires-Python: {REQUIRES_PYTHON}\n"
     )
 

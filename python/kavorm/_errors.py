@@ -15,6 +15,7 @@ _TOOLKIT_CAUSES = {
     12: "a SOAP Fault with another code, or with none",
     14: "HTTP status 200 with an empty body",
     20: "out of memory, or the reply passed the memory limit (KAVORM_MAX_REPLY_BYTES)",
+    22: "an HTTP header line of the reply too long for the toolkit",
     24: "a multi-reference error",
     25: "a multi-reference error",
     26: "a multi-reference error",
@@ -41,15 +42,22 @@ def _module_failure(syserrno):
     return f"the module answered with a non-zero return value and syserrno {syserrno}"
 
 
-def describe_return_code(code):
-    """The readings of a non-zero return code of the library, in words.
+_SUCCESS = "success: the value's bytes were copied"
 
-    The library folds three kinds of failure into one number, and their
-    ranges overlap: a failed connection (-1), a failed exchange (the
-    toolkit's code minus 10) and a module's refusal (its syserrno minus 20).
-    The first reading is the likelier one; the others follow in parentheses.
+
+def describe_return_code(code):
+    """The readings of a return code of the library, in words.
+
+    The library folds success and three kinds of failure into one number,
+    and their ranges overlap: success (0), a failed connection (-1), a failed
+    exchange (the toolkit's code minus 10) and a module's refusal (its
+    syserrno minus 20). The first reading is the likelier one; the others
+    follow in parentheses. The library's line on standard output tells them
+    apart (KavormError.diagnostics).
     """
     readings = []
+    if code == 0:
+        readings.append(_SUCCESS)
     if code == -1:
         readings.append(_CONNECT_FAILED)
     cause = _toolkit_cause(code + 10)
@@ -59,13 +67,34 @@ def describe_return_code(code):
     return readings[0] + "".join(f" (or: {other})" for other in readings[1:])
 
 
-class KavormError(Exception):
-    """A read that failed: `code` is the library's return value, `reason`
-    that value in words."""
+def _reason_of(code, diagnostics):
+    """The reason of a failed read from the library's line, where there is one."""
+    kind = diagnostics.kind if diagnostics is not None else None
+    if kind == "connection":
+        if diagnostics.fault_string:
+            return f"the connection could not be opened: {diagnostics.fault_string}"
+        return "the connection could not be opened (the library refused the arguments before connecting)"
+    if kind == "exchange":
+        e = diagnostics.toolkit_code
+        cause = _toolkit_cause(e) or f"toolkit error {e}"
+        return f"the exchange failed with toolkit code {e}: {cause}"
+    if kind == "module":
+        return f"{_module_failure(diagnostics.syserrno)} (iReturnValue {diagnostics.return_value})"
+    return describe_return_code(code)
 
-    def __init__(self, code, host=None, key=None):
+
+class KavormError(Exception):
+    """A read that failed: `code` is the library's return value (0 for a
+    module's refusal with syserrno 20, and for a failure that is not the
+    library's, such as a value that changed between reads), `reason` the
+    failure in words, from the library's diagnostic line where it wrote
+    one, and `diagnostics` what it wrote (see kavorm._output.Diagnostics;
+    None where nothing was captured)."""
+
+    def __init__(self, code, host=None, key=None, diagnostics=None, reason=None):
         self.code = code
-        self.reason = describe_return_code(code)
+        self.diagnostics = diagnostics
+        self.reason = reason if reason is not None else _reason_of(code, diagnostics)
         self.host = host
         self.key = key
         where = f"reading {key!r} from {host!r}" if host is not None else "reading"

@@ -63,60 +63,98 @@ def free_port():
         return s.getsockname()[1]
 
 
-@pytest.fixture(scope="session")
-def simulator():
-    """'127.0.0.1:<port>' of a running module simulator."""
+def _start_simulator(values_path, arguments=()):
     port = free_port()
     process = subprocess.Popen(
-        [_setting("KAVORM_TEST_SIMULATOR"), "--port", str(port), "--values", _setting("KAVORM_TEST_VALUES")],
+        [_setting("KAVORM_TEST_SIMULATOR"), "--port", str(port), "--values", values_path, *arguments],
         stderr=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
     )
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return process, f"127.0.0.1:{port}"
+        except OSError:
+            if process.poll() is not None or time.monotonic() > deadline:
+                process.terminate()
+                process.wait()
+                pytest.fail("the module simulator did not start")
+            time.sleep(0.05)
+
+
+@pytest.fixture(scope="session")
+def simulator():
+    """'127.0.0.1:<port>' of a running module simulator with the values of
+    data/module-values.txt."""
+    process, host = _start_simulator(_setting("KAVORM_TEST_VALUES"))
     try:
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
-            except OSError:
-                if process.poll() is not None or time.monotonic() > deadline:
-                    pytest.fail("the module simulator did not start")
-                time.sleep(0.05)
-        yield f"127.0.0.1:{port}"
+        yield host
     finally:
         process.terminate()
         process.wait()
 
 
+@pytest.fixture(scope="session")
+def simulator_with(tmp_path_factory):
+    """simulator_with(values_text) -> host of a module simulator serving the
+    values file `values_text`."""
+    started = []
+
+    def start(values_text):
+        path = tmp_path_factory.mktemp("values") / "values.txt"
+        path.write_text(values_text, encoding="utf-8")
+        process, host = _start_simulator(str(path))
+        started.append(process)
+        return host
+
+    yield start
+    for process in started:
+        process.terminate()
+        process.wait()
+
+
 class FakeModule:
-    """Accepts one connection on loopback, reads the request up to the end of
-    its envelope, sends `reply` and closes."""
+    """Listens on loopback; on every connection reads the request up to the
+    end of its envelope, sends `reply` and closes (a whole read connects
+    twice or more)."""
 
     def __init__(self, reply):
         self._reply = reply
         self._listener = socket.socket()
         self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(1)
-        self._listener.settimeout(10)
+        self._listener.listen(8)
         self.host = f"127.0.0.1:{self._listener.getsockname()[1]}"
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
     def _serve(self):
-        try:
-            client, _ = self._listener.accept()
-        except OSError:
-            return
-        with client:
-            client.settimeout(10)
-            request = b""
-            while b"</SOAP-ENV:Envelope>" not in request:
-                data = client.recv(65536)
-                if not data:
-                    return
-                request += data
-            client.sendall(self._reply)
+        while True:
+            try:
+                client, _ = self._listener.accept()
+            except OSError:
+                return
+            with client:
+                client.settimeout(10)
+                request = b""
+                try:
+                    while b"</SOAP-ENV:Envelope>" not in request:
+                        data = client.recv(65536)
+                        if not data:
+                            break
+                        request += data
+                    else:
+                        client.sendall(self._reply)
+                except OSError:
+                    pass
 
     def close(self):
+        # Closing the listener ends a blocked accept() only on some systems:
+        # shutting it down first wakes it everywhere.
+        try:
+            self._listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self._listener.close()
         self._thread.join()
 
