@@ -105,6 +105,11 @@ const std::vector<ReplyCase>& replyCases() {
          {}},
         {"Http200EmptyBody", answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), 4, callError(14), {}},
         {"HttpGzip", answer(http(kHttp11, "Content-Encoding: gzip\r\n", kOk12)), 21, callError(31), {}},
+        // The toolkit reads a header line into 8192 bytes: a longer one is 22.
+        {"HttpHeaderLineLongButFitting", answer(http(kHttp11, "X-Trace: " + std::string(8000, 'a') + "\r\n", kOk12)), 0,
+         "", {49, 50, 0}},
+        {"HttpHeaderLineTooLong", answer(http(kHttp11, "X-Trace: " + std::string(9000, 'a') + "\r\n", kOk12)), 12,
+         callError(22), {}},
         {"HttpDeflate", answer(http(kHttp11, "Content-Encoding: deflate\r\n", kOk12)), 21, callError(31), {}},
         {"HttpBodyNotXml", answer(http(kHttp11, "", "hello, module")), 190, callError(200), {}},
         {"HttpBodyOtherXml", answer(http(kHttp11, "", "<html><body>hi</body></html>")), 190, callError(200), {}},
@@ -147,6 +152,10 @@ const std::vector<ReplyCase>& replyCases() {
         {"NegativeSize", answer(kOk12), 0, "", {}, -5},
         {"NoArray", answer(withReply(status(0, 0))), 0, "", {}},
         {"EmptyArrayElement", answer(withReply(status(0, 0) + "<sArray/>")), 0, "", {}},
+        // A value that is not an array (a base64 string) reads as an empty one.
+        {"ArrayAsBase64Text", answer(withReply(status(0, 0) + "<sArray>MTIA</sArray>")), 0, "", {}},
+        {"ArrayTypedAsBase64",
+         answer(withReply(status(0, 0) + "<sArray xsi:type=\"xsd:base64Binary\">MTIA</sArray>")), 0, "", {}},
         {"ErrnoWithoutFailure", answer(reply(0, 7, {65, 0})), 0, "", {65, 0}},
         // The module's status pair.
         {"ModuleFailure", answer(reply(5, 2, {65, 0})), -18, "error : 5. syserrno : 2 \n", {}},
@@ -266,13 +275,19 @@ const std::vector<ReplyCase>& readerDecisionCases() {
     const std::string declared3 = " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[3]\"";
     // An array with an id, outside the reply element.
     auto independentArray = [](const std::string& arrayType, const std::string& offset, const std::string& content) {
-        return "<id id=\"_7\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" + arrayType +
-               "\" SOAP-ENC:offset=\"" + offset + "\">" + content + "</id>";
+        return "<id id=\"_7\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" + arrayType + "\" SOAP-ENC:offset=\"" +
+               offset + "\">" + content + "</id>";
     };
     const std::string manyItems = items(std::vector<int>(1000, 7));
     // clang-format off
     static const std::vector<ReplyCase> cases = {
         // Names and namespaces.
+        // The reply element is "ByteArrayResponse": the operation's name with
+        // "Response" is another element.
+        {"ReplyNamedAfterTheOperation",
+         answer(bodyAround("<VormCommonPrivate:GetConfigurationValueResponse>" + status(0, 0) + byteArray({3}) +
+                           "</VormCommonPrivate:GetConfigurationValueResponse>")),
+         -7, callError(3), {}},
         {"OtherPrefixSameUri",
          answer(envelopeAround("<SOAP-ENV:Body><m:ByteArrayResponse xmlns:m=\"" + kServiceUri + "\">" + status(0, 0) +
                                byteArray({3}) + "</m:ByteArrayResponse></SOAP-ENV:Body>")),
@@ -609,6 +624,10 @@ const std::vector<ReplyCase>& readerDecisionCases() {
         {"FaultWithOwnPrefixOnly",
          answer("<?xml version=\"1.0\"?>\n<env:Envelope xmlns:env=\"" + kSoap11Env + "\"><env:Body><env:Fault>"
                 "<faultcode>env:Server</faultcode><faultstring>x</faultstring></env:Fault></env:Body></env:Envelope>"),
+         2, callError(12), {}},
+        {"FaultClientWithOwnPrefixOnly",
+         answer("<?xml version=\"1.0\"?>\n<soap:Envelope xmlns:soap=\"" + kSoap11Env + "\"><soap:Body><soap:Fault>"
+                "<faultcode>soap:Client</faultcode><faultstring>x</faultstring></soap:Fault></soap:Body></soap:Envelope>"),
          2, callError(12), {}},
         {"FaultWithOwnPrefixAndSoapEnv",
          answer("<?xml version=\"1.0\"?>\n<env:Envelope xmlns:env=\"" + kSoap11Env + "\" xmlns:SOAP-ENV=\"" +

@@ -30,6 +30,7 @@ const CodeText kCodes[] = {
     {12, "the module answered with a SOAP Fault"},
     {14, "the reply is an HTTP 200 without a body"},
     {20, "out of memory while reading the reply"},
+    {22, "an HTTP header line of the reply is too long"},
     {24, "the reply holds a duplicate identifier"},
     {25, "the reply refers to a missing identifier"},
     {26, "the reply refers to a value of another type"},
