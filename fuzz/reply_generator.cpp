@@ -2,6 +2,7 @@
 
 #include "soap_text.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -16,10 +17,15 @@ using soap_text::kXsi;
 const std::string kSoap12Enc = "http://www.w3.org/2003/05/soap-encoding";
 const std::string kOldXsi = "http://www.w3.org/1999/XMLSchema-instance";
 
-// A reply stops growing past this (runs are cut short), so that one input
-// costs at most a few seconds of reading under the sanitizers; it holds some
-// 100,000 attribute names or ids.
-constexpr size_t kMaxReplyBytes = size_t{2} << 20;
+// A reply stops growing past this (runs are cut short), so that a large
+// input costs a tenth of a second or so under the sanitizers and the fuzzer
+// keeps its pace; it holds some 25,000 attribute names or 7,000 ids, enough
+// for a cost that grows faster than the reply to show.
+constexpr size_t kMaxReplyBytes = size_t{256} << 10;
+
+// A run of nesting goes this deep whatever it costs in bytes: past the
+// 10,000 levels a context reads, and deeper than a small stack holds.
+constexpr size_t kMaxLevels = 12000;
 
 // Numbers at the edges of the widths the readers keep them in: 8, 16, 32
 // and 64 bits, the 1,000,000-item limit, 2^40 (the largest number of a
@@ -159,10 +165,10 @@ class Input {
     const T& pick(T (&options)[N]) {
         return options[below(N)];
     }
-    // Mostly 1 to 4; one time in thirty-two a power of two from 8 to 2^18.
+    // Mostly 1 to 4; one time in thirty-two a power of two from 8 to 2^15.
     size_t runLength() {
         const uint8_t b = byte();
-        return b < 248 ? 1 + b % 4 : size_t{1} << (3 + (b % 8) * 15 / 7);
+        return b < 248 ? 1 + b % 4 : size_t{1} << (3 + (b % 8) * 12 / 7);
     }
 
   private:
@@ -196,12 +202,19 @@ class Generator {
         std::string text;
         if (b < 176) {
             text = kEdgeNumbers[b % countOf(kEdgeNumbers)];
-        } else if (b < 232) {
+        } else if (b < 208) {
             if (in_.rarely())
                 text = "-";
             const size_t digits = 1 + in_.below(24);
             for (size_t i = 0; i < digits; ++i)
                 text += static_cast<char>('0' + in_.below(10));
+        } else if (b < 232) {
+            // Any value below 2^40 from five bytes, so that a mutation of
+            // the input's bytes reaches any exact value a fold can wrap to.
+            std::uint64_t value = 0;
+            for (int i = 0; i < 5; ++i)
+                value = value << 8 | in_.byte();
+            text = std::to_string(value);
         } else {
             text = kOddNumbers[b % countOf(kOddNumbers)];
         }
@@ -284,7 +297,7 @@ class Generator {
     void nestingRun() {
         const size_t n = in_.runLength();
         size_t opened = 0;
-        for (; opened < n && !full(); ++opened)
+        for (; opened < n && opened < kMaxLevels; ++opened)
             out_ += "<d>";
         for (size_t i = 0; i < opened; ++i)
             out_ += "</d>";
@@ -454,7 +467,7 @@ class Generator {
         out_ += "<SOAP-ENV:Value>" + std::string(in_.pick(kFaultCodes)) + "</SOAP-ENV:Value>";
         const size_t depth = in_.sometimes() ? in_.runLength() : 0;
         size_t opened = 0;
-        for (; opened < depth && !full(); ++opened) {
+        for (; opened < depth && opened < kMaxLevels; ++opened) {
             out_ += "<SOAP-ENV:Subcode>";
             if (!in_.rarely())
                 out_ += "<SOAP-ENV:Value>x:c" + std::to_string(opened) + "</SOAP-ENV:Value>";

@@ -1,8 +1,10 @@
 // A module's reply built from arbitrary bytes: each byte decides one thing
 // about the reply (a framing, an element, an attribute, a number, a run
 // length), so that every input is a reply of the service's shape and a small
-// change of the input is a small change of the reply. The differential test
-// reads the replies of the inputs in seeds/reply_generator on both targets.
+// change of the input is a small change of the reply. The fuzz target
+// fuzz_reply_generator reads what this builds, kavorm-fuzz-render writes it
+// out, and the differential test reads the replies of the generator's seeds
+// and findings on both targets.
 //
 // What it builds: bare XML or behind an HTTP header (a Content-Length, right
 // or wrong, or a chunked body cut where the input says); SOAP 1.1 or 1.2; a
@@ -16,8 +18,8 @@
 // (0, 2^31, 2^32 + 1, 2^40, 2^63, negative ones, blanks and signs around
 // them). Between elements come comments (also "<!--x-- y>"), processing
 // instructions (also "<?a?b>"), CDATA sections and a DOCTYPE. Runs repeat an
-// item, an attribute name, an id or a level of nesting up to 262,144 times
-// (a reply stops growing at 2 MiB), so that a short input makes a reply
+// item, an attribute name, an id or a level of nesting up to 32,768 times
+// (a reply stops growing at 256 KiB), so that a short input makes a reply
 // large enough to show what it costs.
 #pragma once
 

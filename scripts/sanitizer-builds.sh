@@ -8,6 +8,10 @@
 #   scripts/sanitizer-builds.sh                 as CI runs it
 #   KAVORM_FUZZ_SECONDS=60 scripts/sanitizer-builds.sh   fuzz longer per target
 #
+# The fuzz stage stays short: four targets for KAVORM_FUZZ_SECONDS each, side
+# by side. A long run of hours, with a processor time budget per KiB of
+# reply, is fuzz/long-run.sh on the tree this makes.
+#
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the number of jobs
 # (default: one per processor).
 set -euo pipefail
