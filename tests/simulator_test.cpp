@@ -264,6 +264,26 @@ TEST_P(SimulatorRequestForm, IsReadByTheLibrarysReaders) {
 INSTANTIATE_TEST_SUITE_P(Simulator, SimulatorRequestForm, ::testing::ValuesIn(formCases()),
                          [](const auto& p) { return p.param.name; });
 
+// One whole HTTP reply from `fd`: its header and the Content-Length bytes
+// after it; empty when the connection ends or stays quiet before that.
+std::string readHttpReply(int fd) {
+    std::string reply;
+    char buffer[4096];
+    size_t end = std::string::npos;
+    while (end == std::string::npos || reply.size() < end) {
+        pollfd p{fd, POLLIN, 0};
+        ssize_t n = poll(&p, 1, 2000) > 0 ? recv(fd, buffer, sizeof buffer, 0) : 0;
+        if (n <= 0)
+            return "";
+        reply.append(buffer, static_cast<size_t>(n));
+        const auto header = reply.find("\r\n\r\n");
+        const auto length = reply.find("Content-Length: ");
+        if (header != std::string::npos && length != std::string::npos)
+            end = header + 4 + std::stoul(reply.substr(length + 16));
+    }
+    return reply;
+}
+
 // Each request on a kept HTTP/1.1 connection is answered in turn.
 TEST(Simulator, AnswersEveryRequestOfAKeptConnection) {
     SimulatorProcess simulator({}, kValues);
@@ -273,24 +293,35 @@ TEST(Simulator, AnswersEveryRequestOfAKeptConnection) {
         SCOPED_TRACE(key);
         const std::string one = httpPost(request("s", "ns1", key, ""));
         send(fd, one.data(), one.size(), MSG_NOSIGNAL);
-        // The whole reply: its header and the Content-Length bytes after it.
-        std::string reply;
-        char buffer[4096];
-        size_t end = std::string::npos;
-        while (end == std::string::npos || reply.size() < end) {
-            pollfd p{fd, POLLIN, 0};
-            ssize_t n = poll(&p, 1, 2000) > 0 ? recv(fd, buffer, sizeof buffer, 0) : 0;
-            ASSERT_GT(n, 0) << reply;
-            reply.append(buffer, static_cast<size_t>(n));
-            const auto header = reply.find("\r\n\r\n");
-            const auto length = reply.find("Content-Length: ");
-            if (header != std::string::npos && length != std::string::npos)
-                end = header + 4 + std::stoul(reply.substr(length + 16));
-        }
+        const std::string reply = readHttpReply(fd);
         const std::vector<int> blob{0, 255, 0, 65};
-        EXPECT_EQ(readReply(reply).value, std::string(key) == "blob" ? blob : kHostname);
+        EXPECT_EQ(readReply(reply).value, std::string(key) == "blob" ? blob : kHostname) << reply;
     }
     close(fd);
+}
+
+// A kept connection holds its place while it exchanges: between its
+// requests the place goes to a client that waits for one.
+TEST(Simulator, AKeptConnectionGivesItsPlaceToAWaitingClient) {
+    SimulatorProcess simulator({"--max-clients", "1"}, kValues);
+    int kept = connectTo(simulator.port());
+    ASSERT_GE(kept, 0);
+    const std::string one = httpPost(request("s", "ns1", "hostname", ""));
+    send(kept, one.data(), one.size(), MSG_NOSIGNAL);
+    ASSERT_EQ(readReply(readHttpReply(kept)).value, kHostname);
+
+    ReadCall call;
+    call.host = simulator.address();
+    call.key = "hostname";
+    call.environment = {{"KAVORM_TIMEOUT_MS", "10000"}};  // far below the idle time of 30 s
+    EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0);
+    pollfd p{kept, POLLIN, 0};
+    char byte;
+    EXPECT_TRUE(poll(&p, 1, 10000) == 1 && recv(kept, &byte, 1, 0) == 0);  // the kept connection was ended
+    close(kept);
+    ProgramRun run = simulator.stop();
+    EXPECT_NE(run.err.find(": closed between requests, its place given to a waiting client"), std::string::npos)
+        << run.err;
 }
 
 // --- The service namespace. ---

@@ -152,12 +152,14 @@ void ExchangeLog::line(const std::string& text) {
     std::fflush(stderr);
 }
 
-void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) {
+void serveConnection(int fd, const std::string& peer, const ServiceSettings& s, Place& place) {
     if (s.defaults.closeAtAccept.value_or(false)) {
         s.log->line(peer + " closed at accept");
         return;
     }
-    RequestReader reader(fd, s.namespaces, s.timing);
+    RequestTiming limits = s.timing;
+    limits.place = &place;
+    RequestReader reader(fd, s.namespaces, limits);
     if (!reader.ready()) {
         s.log->line(peer + ": closed, out of memory for its reader");
         shutdown(fd, SHUT_WR);
@@ -199,7 +201,10 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s) 
         if (!sendTimed(fd, framed.bytes, b, *s.stop, s.timing.requestMs) || b.cutAfter || framed.closeAfter ||
             !request.keepAlive || request.error)
             break;
+        place.awaitRequest();
     }
+    if (place.givenBack())
+        s.log->line(peer + ": closed between requests, its place given to a waiting client");
     shutdown(fd, SHUT_WR);
 }
 

@@ -35,7 +35,8 @@ struct ServiceSettings {
 };
 
 // Serves the accepted connection `fd` from `peer` until it ends, and ends
-// our side of it; the caller closes it.
-void serveConnection(int fd, const std::string& peer, const ServiceSettings& settings);
+// our side of it; the caller closes it. Between requests, `place` may be
+// given back (request_limits.h); the caller then ends the connection.
+void serveConnection(int fd, const std::string& peer, const ServiceSettings& settings, Place& place);
 
 }  // namespace kavorm::simulator

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <set>
+#include <map>
 #include <thread>
 
 namespace kavorm::simulator {
@@ -44,17 +45,23 @@ void noteClosed(const ServiceSettings& settings, const sockaddr_storage& peer, c
     }
 }
 
-// The connections being served, so that the stop can end them. Shared with
-// their threads, which may outlast the wait at the stop.
+// The connections being served, so that the stop can end them and a client
+// that waits for a place can have one that a kept connection holds between
+// its requests. Shared with their threads, which may outlast the wait at the
+// stop.
 class Connections {
   public:
     explicit Connections(int max) : max_(max) {}
-    // Waits for a free place; false when the stop came first.
-    bool reserve(const StopSignal& stop) {
+    // Waits for a free place; false when the stop came first. While all are
+    // taken and a client waits on `listener`, one connection that awaits its
+    // next request is ended to give its place.
+    bool reserve(const StopSignal& stop, int listener) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (static_cast<int>(open_.size()) + pending_ >= max_) {
             if (stop.stopped())
                 return false;
+            if (givingBack_ == 0 && clientWaits(listener))
+                giveBackOne();
             freed_.wait_for(lock, std::chrono::milliseconds(50));
         }
         ++pending_;
@@ -64,19 +71,22 @@ class Connections {
         std::lock_guard<std::mutex> lock(mutex_);
         --pending_;
     }
-    void add(int fd) {
+    void add(int fd, std::shared_ptr<Place> place) {
         std::lock_guard<std::mutex> lock(mutex_);
         --pending_;
-        open_.insert(fd);
+        open_[fd] = std::move(place);
     }
     void remove(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
+        auto it = open_.find(fd);
+        if (it != open_.end() && it->second->givenBack())
+            --givingBack_;
         open_.erase(fd);
         freed_.notify_all();
     }
     void endAll() {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int fd : open_)
+        for (const auto& [fd, place] : open_)
             shutdown(fd, SHUT_RDWR);
     }
     // Waits until every connection thread is done (a few seconds at most).
@@ -86,9 +96,24 @@ class Connections {
     }
 
   private:
+    static bool clientWaits(int listener) {
+        pollfd p{listener, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+    void giveBackOne() {
+        for (const auto& [fd, place] : open_) {
+            if (place->giveBack()) {
+                shutdown(fd, SHUT_RDWR);  // its thread ends and frees the place
+                ++givingBack_;
+                return;
+            }
+        }
+    }
+
     int max_;
     int pending_ = 0;
-    std::set<int> open_;
+    int givingBack_ = 0;  // places given back whose connection has not ended yet
+    std::map<int, std::shared_ptr<Place>> open_;
     std::mutex mutex_;
     std::condition_variable freed_;
 };
@@ -142,7 +167,7 @@ void serve(int listener, int maxClients, const ServiceSettings& settings) {
     auto connections = std::make_shared<Connections>(maxClients);
     const StopSignal& stop = *settings.stop;
     while (!stop.stopped()) {
-        if (!connections->reserve(stop))
+        if (!connections->reserve(stop, listener))
             break;
         if (stop.wait(-1, listener)) {
             connections->cancel();
@@ -159,11 +184,12 @@ void serve(int listener, int maxClients, const ServiceSettings& settings) {
         }
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        connections->add(fd);
+        std::shared_ptr<Place> place = std::make_shared<Place>();
+        connections->add(fd, place);
         try {
-            std::thread([fd, peer, connections, &settings] {
+            std::thread([fd, peer, connections, place, &settings] {
                 try {
-                    serveConnection(fd, addressText(peer), settings);
+                    serveConnection(fd, addressText(peer), settings, *place);
                 } catch (const std::bad_alloc&) {
                     // Out of memory outside a request's own limit (a reply,
                     // a log line): this connection ends, the others go on.

@@ -46,6 +46,8 @@ size_t timedReceive(struct soap* soap, char* buffer, size_t capacity) {
     const size_t n = t->receive(soap, buffer, capacity);
     const Clock::time_point now = Clock::now();
     if (n > 0 && !t->started) {
+        if (t->limits.place && !t->limits.place->beginRequest())
+            return 0;  // the place went to a waiting client as this request came
         t->started = true;
         t->deadline = now + std::chrono::milliseconds(t->limits.requestMs);
     } else if (n == 0 && t->started && now >= t->deadline) {
@@ -103,6 +105,9 @@ void beginRequest(struct soap* soap) {
         return;
     t->started = false;
     t->timedOut = false;
+    // A request already in the buffer has begun.
+    if (soap->bufidx < soap->buflen && t->limits.place)
+        t->limits.place->beginRequest();
     // The receive chain starts its counts afresh as the request's read begins.
 }
 

@@ -7,11 +7,39 @@
 
 #include "soapH.h"
 
+#include <atomic>
+
 namespace kavorm::simulator {
 
+// A connection's place among those served at once. Between two requests of
+// a kept connection it may be given back for a client that waits: a client
+// holds a place while it exchanges, not while it keeps a connection quiet.
+class Place {
+  public:
+    // The connection waits for its next request: from now on it may be given back.
+    void awaitRequest() { state_ = kAwaiting; }
+    // The next request has begun; false when the place was given back first.
+    bool beginRequest() {
+        int awaiting = kAwaiting;
+        return state_.compare_exchange_strong(awaiting, kBusy) || state_ == kBusy;
+    }
+    // Gives the place back if its connection awaits a request (the caller
+    // then ends the connection); false otherwise.
+    bool giveBack() {
+        int awaiting = kAwaiting;
+        return state_.compare_exchange_strong(awaiting, kGivenBack);
+    }
+    bool givenBack() const { return state_ == kGivenBack; }
+
+  private:
+    static constexpr int kBusy = 0, kAwaiting = 1, kGivenBack = 2;
+    std::atomic<int> state_{kBusy};
+};
+
 struct RequestTiming {
-    int idleMs;     // quiet before the first byte of a request
-    int requestMs;  // from the first byte of a request to its end
+    int idleMs;              // quiet before the first byte of a request
+    int requestMs;           // from the first byte of a request to its end
+    Place* place = nullptr;  // the connection's, when it may be given back
 };
 
 // Installs the limits on a fresh context, after every other plugin of it.
