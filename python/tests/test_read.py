@@ -1,7 +1,6 @@
 """kavorm.get_configuration_value against the module simulator and a
 one-reply fake module on loopback."""
-import os
-import sys
+import threading
 
 import pytest
 
@@ -193,3 +192,22 @@ def test_the_library_lines_reach_the_program_only_when_asked(simulator, library,
         assert "Connection refused" in run.stderr and "Detail: connect failed in tcp_connect()" in run.stderr
     else:
         assert run.stderr == ""
+
+
+def test_threads_reading_at_once_each_get_their_own_outcome(simulator, library, values):
+    # Half the reads fail: a success must never see another read's line.
+    outcomes = {}
+
+    def read(index):
+        key = "hostname" if index % 2 == 0 else "no.such.key"
+        try:
+            outcomes[index] = kavorm.get_configuration_value(simulator, key, library=library)
+        except kavorm.KavormError as error:
+            outcomes[index] = error.code
+
+    threads = [threading.Thread(target=read, args=(i,)) for i in range(16)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert outcomes == {i: values["hostname"] if i % 2 == 0 else -18 for i in range(16)}
