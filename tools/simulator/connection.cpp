@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "answer.h"
 #include "byte_text.h"
 #include "framing.h"
 #include "reply_writer.h"
@@ -17,10 +18,6 @@
 
 namespace kavorm::simulator {
 namespace {
-
-// A module's answer for a key it does not know.
-constexpr int kUnknownReturnValue = -1;
-constexpr int kUnknownSyserrno = 2;
 
 // Sends all of `bytes` within `ms` milliseconds: a client that does not
 // take them in that time holds its place no longer.
@@ -97,50 +94,6 @@ std::string shownKey(const std::string& key) {
            " bytes)";
 }
 
-struct Answer {
-    std::string xml;
-    bool fault = false;
-    std::string what;  // for the log
-};
-
-Answer answerFor(const Request& request, const KeyEntry* entry, const Behaviour& b,
-                 const struct Namespace* namespaces) {
-    if (request.error)
-        return {faultReply(namespaces, true, "request not understood (error " + std::to_string(request.error) + ")"),
-                true, "unreadable request (error " + std::to_string(request.error) + "), SOAP Fault Client"};
-    if (!request.configurationValue)
-        return {faultReply(namespaces, true, "operation " + request.element + " is not served"), true,
-                "operation " + request.element + " not served, SOAP Fault Client"};
-    const Content content = b.content.value_or(Content::Value);
-    const bool valueKnown = entry && entry->hasValue;
-    switch (content) {
-    case Content::FaultClient:
-        return {faultReply(namespaces, true, "the module refuses the request"), true, "SOAP Fault Client"};
-    case Content::FaultServer: return {faultReply(namespaces, false, "the module failed"), true, "SOAP Fault Server"};
-    case Content::ModuleFailure:
-        return {valueReply(namespaces, b.returnValue.value_or(-1), b.syserrno.value_or(5), ""), false,
-                "module failure " + std::to_string(b.returnValue.value_or(-1)) + "/" +
-                    std::to_string(b.syserrno.value_or(5))};
-    case Content::Value:
-    case Content::Malformed: break;
-    }
-    Answer a;
-    if (valueKnown) {
-        static std::atomic<unsigned long> answers{0};
-        const std::string bytes = b.changing.value_or(false) ? entry->bytes + std::to_string(++answers) : entry->bytes;
-        a.xml = valueReply(namespaces, 0, 0, bytes);
-        a.what = "value " + std::to_string(bytes.size()) + " bytes";
-    } else {
-        a.xml = valueReply(namespaces, kUnknownReturnValue, kUnknownSyserrno, "");
-        a.what = "unknown key";
-    }
-    if (content == Content::Malformed) {
-        a.xml = malformed(a.xml);
-        a.what += ", malformed";
-    }
-    return a;
-}
-
 }  // namespace
 
 void ExchangeLog::line(const std::string& text) {
@@ -171,10 +124,10 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s, 
             s.log->line(peer + ": request not received within " + std::to_string(s.timing.requestMs) + " ms, closed");
             break;
         }
-        auto it = s.values->keys.find(request.key);
-        const KeyEntry* entry = request.configurationValue && it != s.values->keys.end() ? &it->second : nullptr;
-        const Behaviour b = entry ? s.defaults.overriddenBy(entry->behaviour) : s.defaults;
-        const std::string who = peer + " " + shownKey(request.key) + (request.http ? " (HTTP)" : "");
+        const Behaviour b = behaviourFor(request, s);
+        const std::string subject =
+            request.configurationValue || request.element.empty() ? shownKey(request.key) : request.element;
+        const std::string who = peer + " " + subject + (request.http ? " (HTTP)" : "");
         if (b.closeAtAccept.value_or(false)) {
             s.log->line(who + ": closed without an answer");
             break;
@@ -184,7 +137,7 @@ void serveConnection(int fd, const std::string& peer, const ServiceSettings& s, 
             holdSilent(fd, *s.stop);
             break;
         }
-        Answer answer = answerFor(request, entry, b, s.namespaces);
+        Answer answer = answerFor(request, b, s);
         Framing framing = resolve(b.framing.value_or(Framing::Auto), request.http, answer.fault);
         if (framing == Framing::Http500Fault && !answer.fault)
             answer.xml = faultReply(s.namespaces, false, "the module failed");

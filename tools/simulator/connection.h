@@ -14,6 +14,9 @@
 
 namespace kavorm::simulator {
 
+class ModuleModel;
+struct ReplyTable;
+
 // One line per exchange on standard error, whole lines only.
 class ExchangeLog {
   public:
@@ -32,6 +35,8 @@ struct ServiceSettings {
     RequestTiming timing;                // a connection quiet this long, or a request this slow, is closed
     ExchangeLog* log;
     const StopSignal* stop;
+    ModuleModel* model;         // performs every request
+    const ReplyTable* replies;  // answers of single elements that differ from the model's
 };
 
 // Serves the accepted connection `fd` from `peer` until it ends, and ends

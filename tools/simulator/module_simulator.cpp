@@ -2,6 +2,8 @@
 // on one address and port, serving the values of a file with optional fault
 // modes (see --help).
 #include "listener.h"
+#include "module_model.h"
+#include "reply_table.h"
 #include "simulator_options.h"
 #include "value_table.h"
 
@@ -26,6 +28,36 @@ extern SOAP_NMAC struct Namespace namespaces[];
 namespace {
 
 using namespace kavorm::simulator;
+
+// The whole file at `path`; false, with `error` set, when it cannot be read.
+bool readWhole(const std::string& path, const char* what, std::string& text, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = std::string("cannot read the ") + what + " " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+// The module's state: the values file's values, then what the state file
+// holds when it exists.
+bool initialState(const SimulatorOptions& options, const ValueTable& values, ModuleState& state, std::string& error) {
+    for (const auto& [key, entry] : values.keys)
+        if (entry.hasValue)
+            state.values[key] = entry.bytes;
+    if (options.statePath.empty() || !std::ifstream(options.statePath))
+        return true;
+    std::string text;
+    if (!readWhole(options.statePath, "state file", text, error))
+        return false;
+    error = parseState(text, state);
+    if (!error.empty())
+        error = options.statePath + ": " + error;
+    return error.empty();
+}
 
 // The library's namespace table with the three service URIs made from `base`.
 std::vector<Namespace> namespaceTable(const std::string& base, std::vector<std::string>& uris) {
@@ -66,20 +98,33 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::ifstream file(options.valuesPath, std::ios::binary);
-    if (!file) {
-        std::cerr << program << ": cannot read the values file " << options.valuesPath << ": " << std::strerror(errno)
-                  << "\n";
-        return 1;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
+    std::string text;
     ValueTable values;
-    error = parseValues(text.str(), values);
-    if (!error.empty()) {
-        std::cerr << program << ": " << options.valuesPath << ": " << error << "\n";
+    ReplyTable replies;
+    if (!readWhole(options.valuesPath, "values file", text, error)) {
+        std::cerr << program << ": " << error << "\n";
         return 1;
     }
+    error = parseValues(text, values);
+    if (error.empty() && !options.repliesPath.empty()) {
+        if (!readWhole(options.repliesPath, "replies file", text, error)) {
+            std::cerr << program << ": " << error << "\n";
+            return 1;
+        }
+        error = parseReplies(text, replies);
+        if (!error.empty())
+            error = options.repliesPath + ": " + error;
+    } else if (!error.empty()) {
+        error = options.valuesPath + ": " + error;
+    }
+    ModuleState state;
+    if (error.empty())
+        initialState(options, values, state, error);
+    if (!error.empty()) {
+        std::cerr << program << ": " << error << "\n";
+        return 1;
+    }
+    ModuleModel model(std::move(state), options.statePath);
 
     std::string base = options.serviceUriBase;
     if (base.empty()) {
@@ -104,7 +149,8 @@ int main(int argc, char** argv) {
     ExchangeLog log(options.quiet);
     log.line("serving " + std::to_string(values.values) + " values from " + options.valuesPath + " on " +
              listening.address + " (service " + base + ")");
-    ServiceSettings settings{&values, options.defaults, table.data(), {options.idleMs, options.requestMs}, &log, &stop};
+    ServiceSettings settings{&values, options.defaults, table.data(), {options.idleMs, options.requestMs}, &log,
+                             &stop,   &model,           &replies};
     serve(listening.fd, options.maxClients, settings);
     log.line("stopped");
     return 0;

@@ -8,49 +8,44 @@
 namespace kavorm::simulator {
 namespace {
 
-// Writes one message (envelope, Body, `body`) into memory.
-std::string message(const struct Namespace* namespaces, const std::function<void(struct soap*)>& mark,
+// Writes one message (envelope, Body, `body`) into memory, after `mark` has
+// registered what the body refers to.
+std::string message(struct soap* soap, const std::function<void(struct soap*)>& mark,
                     const std::function<int(struct soap*)>& body) {
-    struct soap soap;
-    soap_set_namespaces(&soap, namespaces);
     std::ostringstream out;
-    soap.os = &out;
-    soap_begin(&soap);
-    soap.version = 1;
-    mark(&soap);
-    if (soap_begin_send(&soap) == SOAP_OK && soap_envelope_begin_out(&soap) == SOAP_OK &&
-        soap_body_begin_out(&soap) == SOAP_OK && body(&soap) == SOAP_OK && soap_body_end_out(&soap) == SOAP_OK)
-        envelope::endOut(&soap);
-    soap_end_send(&soap);
-    soap_destroy(&soap);
-    soap_end(&soap);
+    soap->os = &out;
+    soap->version = 1;
+    mark(soap);
+    if (soap_begin_send(soap) == SOAP_OK && soap_envelope_begin_out(soap) == SOAP_OK &&
+        soap_body_begin_out(soap) == SOAP_OK && body(soap) == SOAP_OK && soap_body_end_out(soap) == SOAP_OK)
+        envelope::endOut(soap);
+    soap_end_send(soap);
+    soap->os = nullptr;
     return out.str();
 }
 
 }  // namespace
 
-std::string valueReply(const struct Namespace* namespaces, int returnValue, int syserrno, const std::string& bytes) {
-    VormCommonPrivate__ByteArrayResponse reply;
-    std::string copy = bytes;
+ReplyMessage::ReplyMessage(const struct Namespace* table) {
+    soap_set_namespaces(&soap_, table);
+    soap_begin(&soap_);
+}
+
+ReplyMessage::~ReplyMessage() {
+    soap_destroy(&soap_);
+    soap_end(&soap_);
+}
+
+std::string ReplyMessage::write(const catalogue::Record& record, const void* data) {
     return message(
-        namespaces,
-        [&](struct soap* soap) {
-            soap_default_VormCommonPrivate__ByteArrayResponse(soap, &reply);
-            reply.sResponse.iReturnValue = returnValue;
-            reply.sResponse.syserrno = syserrno;
-            reply.sArray.__ptr = reinterpret_cast<unsigned char*>(copy.data());
-            reply.sArray.__size = static_cast<int>(copy.size());
-            soap_serialize_VormCommonPrivate__ByteArrayResponse(soap, &reply);
-        },
-        [&](struct soap* soap) {
-            return soap_out_VormCommonPrivate__ByteArrayResponse(soap, "VormCommonPrivate:ByteArrayResponse", -1,
-                                                                 &reply, "");
-        });
+        &soap_, [&](struct soap* soap) { record.mark(soap, data); },
+        [&](struct soap* soap) { return record.write(soap, record.name, -1, data, ""); });
 }
 
 std::string faultReply(const struct Namespace* namespaces, bool client, const std::string& text) {
+    ReplyMessage reply(namespaces);
     return message(
-        namespaces,
+        reply.soap(),
         [&](struct soap* soap) {
             if (client)
                 soap_set_sender_error(soap, text.c_str(), nullptr, SOAP_FAULT);

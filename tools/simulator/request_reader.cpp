@@ -3,12 +3,15 @@
 #include "dispatch.h"
 #include "envelope.h"
 
+#include <atomic>
 #include <new>
 
 namespace kavorm::simulator {
 namespace {
 
 const char kHeaderFlagId[] = "kavorm-simulator-http";
+
+std::atomic<int> connections{0};
 
 // Notes that an HTTP request header was parsed, then parses it as the
 // runtime does.
@@ -55,9 +58,24 @@ std::string keyOf(const VormCommonPrivate__GetConfigurationValue* request) {
     return key;
 }
 
+// The element name where the read stopped, and the namespace its prefix
+// (or the default namespace) is bound to, when any.
+void noteElement(struct soap* soap, Request& request) {
+    request.element = soap->tag;
+    if (request.element.empty())
+        return;
+    const int error = soap->error;
+    const char* uri = soap_current_namespace_tag(soap, soap->tag);
+    request.elementNamespace = uri ? uri : "";
+    soap->error = error;
+}
+
 }  // namespace
 
+int openConnections() { return connections.load(); }
+
 RequestReader::RequestReader(int fd, const struct Namespace* table, const RequestTiming& timing) : fd_(fd) {
+    ++connections;
     soap_ = soap_new1(SOAP_IO_KEEPALIVE);
     if (!soap_)
         return;
@@ -71,6 +89,7 @@ RequestReader::RequestReader(int fd, const struct Namespace* table, const Reques
 }
 
 RequestReader::~RequestReader() {
+    --connections;
     if (!soap_)
         return;
     soap_->socket = SOAP_INVALID_SOCKET;  // the connection is its owner's to close
@@ -115,18 +134,21 @@ bool RequestReader::read(Request& request) {
     }
     if (envelope::beginIn(soap) || soap_recv_header(soap) || envelope::bodyBeginIn(soap)) {
         request.error = soap->error;
+        noteElement(soap, request);
         request.keepAlive = false;
         return true;
     }
     int type = 0;
     soap->error = SOAP_OK;
     void* element = dispatch::readElement(soap, nullptr, &type);
-    request.element = soap->tag;
+    noteElement(soap, request);
     if (!element) {
         request.error = soap->error ? soap->error : SOAP_TAG_MISMATCH;
         request.keepAlive = false;
         return true;
     }
+    request.type = type;
+    request.record = element;
     if (type == SOAP_TYPE_VormCommonPrivate__GetConfigurationValue) {
         request.configurationValue = true;
         request.key = keyOf(static_cast<VormCommonPrivate__GetConfigurationValue*>(element));

@@ -18,9 +18,15 @@ struct Request {
     bool keepAlive = true;            // the client may send another request on the connection
     bool configurationValue = false;  // a "VormCommonPrivate:GetConfigurationValue"
     std::string key;                  // its key's bytes before the first zero
-    std::string element;              // the request element's name
+    std::string element;              // the request element's name (or where an unreadable request stopped)
+    std::string elementNamespace;     // the namespace of that name's prefix, as the request declares it
+    int type = 0;                     // the record read (SOAP_TYPE_...), 0 when none
+    const void* record = nullptr;     // that record, until the next request is read
     bool timedOut = false;            // the request did not come whole within its time
 };
+
+// Connections whose requests are being read right now, in this process.
+int openConnections();
 
 class RequestReader {
   public:

@@ -87,6 +87,16 @@ std::string parseSimulatorOptions(const std::vector<std::string>& args, Simulato
                  s.valuesPath = v;
                  return "";
              }},
+            {"--replies", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 s.repliesPath = v;
+                 return "";
+             }},
+            {"--state", [](const std::string& v, SimulatorOptions& s) -> std::string {
+                 if (v.empty())
+                     return "--state needs a file name";
+                 s.statePath = v;
+                 return "";
+             }},
             {"--fault", [](const std::string& v, SimulatorOptions& s) -> std::string {
                  return applyMode(v, s.defaults);
              }},
@@ -120,14 +130,18 @@ std::string parseSimulatorOptions(const std::vector<std::string>& args, Simulato
 std::string simulatorUsage(const std::string& program) {
     return "usage: " + program +
            " [options]\n"
-           "A stand-in for an I/O module's configuration service: answers\n"
-           "\"VormCommonPrivate:GetConfigurationValue\" requests (bare XML or HTTP) with the\n"
-           "values of a file, optionally with fault modes.\n"
+           "A stand-in for an I/O module's service: answers every request of the\n"
+           "VormCommon, VormCommonPrivate and VormPrivate schemas (bare XML or HTTP) from a\n"
+           "small module model, configuration values from a file, optionally with fault\n"
+           "modes.\n"
            "\n"
            "  --bind ADDR            listen address: IPv4, IPv6 or localhost (default 127.0.0.1)\n"
            "  --port N               TCP port, 0 for any free one (default 5555)\n"
            "  --values FILE          values file (default data/module-values.txt)\n"
-           "  --fault MODE[=ARG]     a fault mode for every key (repeatable; modes below)\n"
+           "  --replies FILE         answers of single request elements (below)\n"
+           "  --state FILE           load the module's state from FILE when it exists, save\n"
+           "                         it there after every change\n"
+           "  --fault MODE[=ARG]     a fault mode for every request (repeatable; modes below)\n"
            "  --service-uri-base URI service namespace base (default: $KAVORM_SERVICE_URI_BASE,\n"
            "                         else the build's setting)\n"
            "  --max-clients N        connections served at once (default 64)\n"
@@ -156,6 +170,8 @@ std::string simulatorUsage(const std::string& program) {
            "\n"
            "Values file lines: KEY=TEXT (the text and a terminating zero), KEY=hex:BYTES\n"
            "(exactly these bytes), !KEY MODE[=ARG]... (fault modes of one key), # comments.\n"
+           "Replies file lines: ELEMENT WORD... with WORD one of FIELD=VALUE (a fixed field\n"
+           "of the reply), reply=ELEMENT (another reply element), MODE[=ARG]; # comments.\n"
            "\n"
            "Fault modes:\n" +
            std::string(modeSummary());

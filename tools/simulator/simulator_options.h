@@ -12,6 +12,8 @@ struct SimulatorOptions {
     std::string bind = "127.0.0.1";
     int port = 5555;
     std::string valuesPath = "data/module-values.txt";
+    std::string repliesPath;  // empty: the module model's answers only
+    std::string statePath;    // empty: the state lives in the process only
     Behaviour defaults;
     std::string serviceUriBase;  // empty: KAVORM_SERVICE_URI_BASE, else the build's setting
     int maxClients = 64;
