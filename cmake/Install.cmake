@@ -1,5 +1,5 @@
 # Installation on Linux: the shared library with its versioned soname, the
-# public header, kavorm-get and the module simulator, the man pages, the
+# public header, kavorm-get, kavorm-call and the module simulator, the man pages, the
 # licence texts and the changelog, a pkg-config file and a CMake package (find_package(KavormCommonPrivate
 # CONFIG) gives the imported target KavormCommonPrivate::KavormCommonPrivate).
 #
@@ -29,9 +29,10 @@ install(TARGETS KavormCommonPrivate EXPORT KavormCommonPrivateTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/Library/include/KavormCommonPrivate.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS kavorm-get kavorm-module-simulator
+install(TARGETS kavorm-get kavorm-call kavorm-module-simulator
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/kavorm-get.1 ${PROJECT_SOURCE_DIR}/docs/man/kavorm-module-simulator.1
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/kavorm-get.1 ${PROJECT_SOURCE_DIR}/docs/man/kavorm-call.1
+  ${PROJECT_SOURCE_DIR}/docs/man/kavorm-module-simulator.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The binaries ship under the GPL (docs/licence.md): its text goes with them.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/LICENSES/GPL-2.0.txt ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -71,5 +72,6 @@ install(CODE "
   include(\"${CMAKE_CURRENT_LIST_DIR}/install/StripInstalled.cmake\")
   kavorm_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:KavormCommonPrivate>\")
   kavorm_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kavorm-get>\")
+  kavorm_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kavorm-call>\")
   kavorm_strip_installed(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:kavorm-module-simulator>\")
 ")

@@ -22,6 +22,8 @@ TEST(Version, IsTheProjectVersionEverywhere) {
 
     ProgramRun get = runProgram(KAVORM_GET_PROGRAM, {"--version"});
     EXPECT_EQ(get.out, "kavorm-get " + kProjectVersion + "\n");
+    ProgramRun call = runProgram(KAVORM_CALL_PROGRAM, {"--version"});
+    EXPECT_EQ(call.out, "kavorm-call " + kProjectVersion + "\n");
 
     std::smatch match;
     const std::string python = readFile(kSourceDir + "/python/kavorm/__init__.py");
@@ -29,7 +31,7 @@ TEST(Version, IsTheProjectVersionEverywhere) {
     EXPECT_EQ(match[1].str(), kProjectVersion);
 
     for (const char* page :
-         {"kavorm-get.1", "kavorm-module-simulator.1", "kavormcommonprivateGetConfigurationValue.3"}) {
+         {"kavorm-get.1", "kavorm-call.1", "kavorm-module-simulator.1", "kavormcommonprivateGetConfigurationValue.3"}) {
         SCOPED_TRACE(page);
         const std::string text = readFile(kSourceDir + "/docs/man/" + page);
         ASSERT_TRUE(std::regex_search(text, match, std::regex("^\\.TH [^\n]*\"KavormCommonPrivate ([^\"]*)\"")));

@@ -72,15 +72,16 @@ echo "exports: $exports"
 
 programs=$(ls "$prefix/bin" | tr '\n' ' ')
 echo "programs: $programs"
-[ "$programs" = "kavorm-get kavorm-module-simulator " ] || fail "installed programs: $programs"
+[ "$programs" = "kavorm-call kavorm-get kavorm-module-simulator " ] || fail "installed programs: $programs"
 
 echo "== stripped binaries, debug information beside them"
-for file in "$libdir/libKavormCommonPrivate.so.1.0.0" "$prefix/bin/kavorm-get" "$prefix/bin/kavorm-module-simulator"; do
+for file in "$libdir/libKavormCommonPrivate.so.1.0.0" "$prefix/bin/kavorm-get" "$prefix/bin/kavorm-call" \
+  "$prefix/bin/kavorm-module-simulator"; do
   check_stripped "$file"
 done
 
 echo "== man pages"
-for page in man1/kavorm-get.1 man1/kavorm-module-simulator.1 man3/kavormcommonprivateGetConfigurationValue.3; do
+for page in man1/kavorm-get.1 man1/kavorm-call.1 man1/kavorm-module-simulator.1 man3/kavormcommonprivateGetConfigurationValue.3; do
   file=$prefix/share/man/$page
   [ -f "$file" ] || fail "no $page"
   warnings=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
@@ -145,4 +146,7 @@ EXAMPLES
 output=$(env -u LD_LIBRARY_PATH "$prefix/bin/kavorm-get" "127.0.0.1:$port" hostname) || fail "kavorm-get exited with $?"
 echo "kavorm-get: $output"
 grep -Fq "$expected" <<<"$output" || fail "kavorm-get printed \"$output\""
+output=$("$prefix/bin/kavorm-call" "127.0.0.1:$port" GetConfigurationValue key=hostname) || fail "kavorm-call exited with $?"
+echo "kavorm-call: $output"
+grep -Fq "sArray = \"$expected\"" <<<"$output" || fail "kavorm-call printed \"$output\""
 echo "all checks passed"

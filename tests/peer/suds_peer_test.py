@@ -12,7 +12,6 @@ refuses every other fetch, so nothing leaves the machine.
     python3 suds_peer_test.py SIMULATOR LIBRARY SERVICE_URI_BASE
 """
 import ctypes
-import io
 import os
 import socket
 import subprocess
@@ -20,11 +19,10 @@ import sys
 import tempfile
 import threading
 import unittest
-import urllib.parse
 
 try:
     from suds.client import Client
-    from suds.transport import Reply, Transport
+    from bare_tcp import BareTcpTransport
 except ImportError:  # python3-suds is not installed
     print("python3-suds is missing", file=sys.stderr)
     sys.exit(77)
@@ -39,33 +37,8 @@ BINARY = bytes([0, 255, 0, 65, 10, 13, 128])
 VALUES = "hostname=%s\nserial=hex:%s\n" % (TEXT.decode(), BINARY.hex())
 
 
-def receive_all(sock):
-    data = b""
-    while True:
-        chunk = sock.recv(65536)
-        if not chunk:
-            return data
-        data += chunk
-
-
-class BareTcpTransport(Transport):
-    """Sends each envelope as bare XML and reads the reply to the end."""
-
-    def open(self, request):
-        if request.url == WSDL_URL:
-            return io.BytesIO(WSDL)
-        raise RuntimeError("no fetch beyond the WSDL: %s" % request.url)
-
-    def send(self, request):
-        url = urllib.parse.urlparse(request.url)
-        with socket.create_connection((url.hostname, url.port), timeout=10) as sock:
-            sock.sendall(request.message)
-            sock.shutdown(socket.SHUT_WR)
-            return Reply(200, {}, receive_all(sock))
-
-
 def client(location=None, nosend=False):
-    c = Client(WSDL_URL, transport=BareTcpTransport(), cache=None, nosend=nosend)
+    c = Client(WSDL_URL, transport=BareTcpTransport(WSDL_URL, WSDL), cache=None, nosend=nosend)
     if location:
         c.set_options(location=location)
     return c

@@ -3,6 +3,11 @@
 namespace kavorm::tools {
 
 std::optional<long> parseNumber(const std::string& text, long low, long high) {
+    auto n = parseInteger(text, low, high);
+    return n ? std::optional<long>(static_cast<long>(*n)) : std::nullopt;
+}
+
+std::optional<long long> parseInteger(const std::string& text, long long low, long long high) {
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && text[i] == '-') {
@@ -21,7 +26,7 @@ std::optional<long> parseNumber(const std::string& text, long low, long high) {
         value = -value;
     if (value < low || value > high)
         return std::nullopt;
-    return static_cast<long>(value);
+    return value;
 }
 
 }  // namespace kavorm::tools

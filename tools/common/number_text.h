@@ -10,4 +10,7 @@ namespace kavorm::tools {
 // digits only, nothing else. Anything else: nullopt.
 std::optional<long> parseNumber(const std::string& text, long low, long high);
 
+// The same for 64-bit bounds (as wide on a 32-bit system).
+std::optional<long long> parseInteger(const std::string& text, long long low, long long high);
+
 }  // namespace kavorm::tools

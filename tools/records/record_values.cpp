@@ -1,6 +1,7 @@
 #include "record_values.h"
 
 #include "hex_text.h"
+#include "number_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -19,24 +20,6 @@ const char* at(const void* data, const Field& f) { return static_cast<const char
 bool embeds(Kind kind) { return embedded(kind) != nullptr; }
 bool pointsTo(Kind kind) {
     return kind == Kind::OptionalByteArray || kind == Kind::OptionalBase64 || kind == Kind::OptionalFixed16Param;
-}
-
-// A decimal integer from `low` to `high`: an optional minus sign and digits.
-std::optional<long long> integerOf(const std::string& text, long long low, long long high) {
-    std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
-    if (i == text.size() || text.size() - i > 19)
-        return std::nullopt;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (text[0] == '-')
-        value = -value;
-    if (value < low || value > high)
-        return std::nullopt;
-    return value;
 }
 
 std::optional<double> doubleOf(const std::string& text) {
@@ -151,14 +134,14 @@ std::string setField(struct soap* soap, const Record& record, void* data, const 
     const std::string what = std::string(f->name) + " (" + kindName(f->kind) + ")";
     switch (f->kind) {
     case Kind::Int: {
-        auto n = integerOf(text, -2147483647LL - 1, 2147483647LL);
+        auto n = tools::parseInteger(text, -2147483647LL - 1, 2147483647LL);
         if (!n)
             return what + " needs a decimal number from -2147483648 to 2147483647, not \"" + text + "\"";
         *reinterpret_cast<int*>(at(data, *f)) = static_cast<int>(*n);
         return "";
     }
     case Kind::ULong: {
-        auto n = integerOf(text, 0, 4294967295LL);
+        auto n = tools::parseInteger(text, 0, 4294967295LL);
         if (!n)
             return what + " needs a decimal number from 0 to 4294967295, not \"" + text + "\"";
         *reinterpret_cast<unsigned int*>(at(data, *f)) = static_cast<unsigned int>(*n);
