@@ -262,6 +262,9 @@ class RoundTrips(unittest.TestCase):
             with self.subTest(request[0]):
                 self.assertEqual(self.failure(*request), status)
 
+    def test_client_connections_count_this_one(self):
+        self.assertGreaterEqual(field(self.ok("GetClientConnections"), "ulValue")["value"], 1)
+
     def test_password_change_takes_effect(self):
         self.ok("ChangePassword", "PreviousUser=admin", "PreviousPassword=admin", "NewUser=bench",
                 "NewPassword=secret")
@@ -338,14 +341,15 @@ class StateAndReplies(unittest.TestCase):
     def test_fault_modes_apply_to_every_operation(self):
         # (the simulator's mode, kavorm-call's return code)
         modes = [("fault-client", -9), ("fault-server", -8), ("module-failure=3,7", -13), ("malformed", -6),
-                 ("http-chunked", 0), ("http-500-fault", -8), ("http-404", 394), ("cut=50", -11), ("changing", 0)]
+                 ("http-chunked", 0), ("http-1.0", 0), ("http-500-fault", -8), ("http-404", 394), ("cut=50", -11),
+                 ("changing", 0), ("silence", -11), ("close", -11), ("delay=20", 0), ("trickle=0", 0)]
         requests = [["GetUpTime"], ["GetHostname"], ["TemperatureReadDirectValue"], ["GetMMCSize"]]
         for mode, rc in modes:
             simulator = Simulator("--quiet", "--fault", mode)
             try:
                 for request in requests:
                     with self.subTest(mode=mode, request=request[0]):
-                        _, replies, err = call_json(simulator.address, *request)
+                        _, replies, err = call_json("--timeout", "500", simulator.address, *request)
                         self.assertEqual(replies[0]["rc"], rc, err)
             finally:
                 simulator.stop()
