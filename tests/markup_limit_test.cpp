@@ -145,7 +145,7 @@ const std::vector<MarkupCase>& markupCases() {
              const std::string markup = "<x" + attributes(300, "c", false) + ">";
              return bodyAround(replyElement(kOk + "<!--" + markup + "--><extra>&lt;" + attributes(300, "t", false) +
                                             "</extra><![CDATA[" + markup + "]]><?pi " + markup + "?>",
-                                            " note='" + markup + "'"));
+                                            " note='&lt;x" + attributes(300, "v", false) + "&gt;'"));
          },
          0, {5}},
         // Chunk boundaries are no part of the markup: one long name split at
@@ -177,6 +177,9 @@ const std::vector<MarkupCase>& markupCases() {
                          bodyAround(replyElement(kOk)));
          },
          0, {5}},
+        // A "<" inside a value is no XML; the runtime's readers that skip
+        // content would take it as a tag.
+        {"LessThanInValue", [] { return bodyAround(replyElement(kOk, " note='<x c=\"1\">'")); }, 34, {}},
     };
     // clang-format on
     return cases;

@@ -767,9 +767,12 @@ const std::vector<ReplyCase>& refusalCases() {
              return attributes;
          }()))),
          34, callError(44), {}},
+        // A value without quotes (the runtime would read on from its end as
+        // more attributes), here of bytes its UTF-8 decoder takes unchecked:
+        // refused like too many names.
         {"AttributeValueOf0xFFBytes",
          answer(bodyAround(replyElement(status(0, 0) + "<sArray a=\xFF\xBF\xFF\xFF\xFF\xFF>" + "</sArray>"))),
-         0, "", {}},
+         34, callError(44), {}},
     };
     // clang-format on
     return cases;

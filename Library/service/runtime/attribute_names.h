@@ -4,12 +4,23 @@
 // "href", "ref" with or without a prefix) than limits::kMaxReferences, is
 // refused (see there why).
 //
-// The count follows the XML markup only as far as it needs to: start tags
-// and their attributes, quoted values, end tags, comments, CDATA sections,
-// processing instructions and declarations; everything else is text. Bytes
-// before the XML (an HTTP header, chunk sizes) are text as well, unless they
-// hold a "<"; then they count at worst a few names more.
+// The count follows the runtime's own reading of the bytes (markup_reading.h):
+// the tokenizer that ends a comment at its first "--" and the next ">", a
+// processing instruction at its first "?" and the next ">", skips "<!"
+// declarations to their matching ">", opens CDATA at the next "[", takes up
+// to seven characters for an entity reference; the start-tag reader that
+// takes names byte by byte and values through that tokenizer; and the
+// literal-XML reader of fault details, whose comments end at "-->". Where the
+// runtime could read the bytes in a way this does not follow (a value without
+// quotes, a numeric reference to one of the runtime's markup tokens, "<" or
+// "&" inside a name, "<" inside a value, UTF-8 sequences whose trailing bytes
+// are markup, readings of the two readers that disagree where one hands over
+// to the other) the reply is refused like one with too many names: the
+// count is never below what the runtime reads. XML as writers produce it is
+// never refused.
 #pragma once
+
+#include "markup_reading.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,37 +29,25 @@ namespace kavorm::markup {
 
 class AttributeNames {
   public:
-    // Takes the next `n` received bytes; false once the reply holds more
-    // distinct attribute names, or more multi-reference attributes, than
-    // their limits.
+    // Takes the next `n` received bytes (in any pieces); false once the reply
+    // holds more distinct attribute names, or more multi-reference
+    // attributes, than their limits, or markup the count cannot follow.
     bool take(const char* bytes, size_t n);
+
+    // Of the bytes of the last take(), how many come before the one at which
+    // it refused the reply (all of them when it did not): the runtime may
+    // parse those.
+    size_t followed() const { return followed_; }
 
     size_t count() const { return count_; }
 
   private:
-    enum class State : unsigned char {
-        Text,
-        Open,
-        Name,
-        Tag,
-        AttributeName,
-        AfterName,
-        ValueStart,
-        Quoted,
-        Unquoted,
-        Skip,
-        Bang,
-        BangDash
-    };
-    bool addName();
-    bool countReference();
+    friend class Reading;  // gives it the names it reads
+    bool addName(std::uint64_t hash, std::uint64_t localHash);
 
-    State state_ = State::Text;
-    char quote_ = 0;
-    const char* terminator_ = nullptr;  // what ends the markup being skipped ("-->", "]]>", "?>", ">")
-    size_t matched_ = 0;                // of the terminator
-    std::uint64_t hash_ = 0;            // of the attribute name being read
-    std::uint64_t localHash_ = 0;       // of its part after the last ':'
+    Reading reading_;
+    size_t followed_ = 0;
+    bool refused_ = false;
     size_t references_ = 0;
     size_t count_ = 0;
     static constexpr size_t kSlots = 1024;  // > 2 x the limit: short probes

@@ -36,6 +36,7 @@ struct Chain {
 
     // The current message.
     Ended ended;
+    bool markupReached;  // the runtime asked for bytes past the markup the counter refused
     Form form;
     bool framed;  // a chunked body is being received
     http::ChunkFraming framing;
@@ -64,8 +65,12 @@ size_t endInput(Chain* chain, Ended why) {
 // The receive callback: the source, then filters 1 to 3.
 size_t receive(struct soap* soap, char* buffer, size_t capacity) {
     Chain* chain = chainOf(soap);
-    if (!chain || chain->ended != Ended::No)
+    if (!chain)
         return 0;
+    if (chain->ended != Ended::No) {
+        chain->markupReached = chain->ended == Ended::Markup;
+        return 0;
+    }
     size_t n = chain->fromBytes ? takeBytes(chain, buffer, capacity) : chain->source(soap, buffer, capacity);
     if (n == 0)
         return endInput(chain, Ended::Source);
@@ -114,11 +119,15 @@ int prepareReceive(struct soap* soap, const char* bytes, size_t n) {
     if (!chain)
         return SOAP_EOF;
     if (!countNames(chain, bytes, n)) {
-        // None of these bytes reaches the parser, nor does any later one.
+        // The parser gets the bytes before the refused markup, nothing after.
         chain->ended = Ended::Markup;
-        soap->buflen = soap->bufidx;
-        soap->chunkbuflen = 0;
-        return SOAP_EOF;
+        soap->buflen = soap->bufidx + chain->names.followed();
+        soap->chunkbuflen = soap->buflen;
+        if (soap->buflen == soap->bufidx) {
+            chain->markupReached = true;
+            return SOAP_EOF;
+        }
+        n = chain->names.followed();
     }
     return chain->prepareReceive ? chain->prepareReceive(soap, bytes, n) : SOAP_OK;
 }
@@ -147,6 +156,7 @@ int prepareInitReceive(struct soap* soap) {
     if (!chain)
         return SOAP_EOF;
     chain->ended = Ended::No;
+    chain->markupReached = false;
     chain->form = Form::Unknown;
     chain->framed = false;
     chain->framing = http::ChunkFraming();
@@ -154,8 +164,11 @@ int prepareInitReceive(struct soap* soap) {
     memory::restartReceived(soap);
     if (soap->buflen > soap->bufidx && !countNames(chain, soap->buf + soap->bufidx, soap->buflen - soap->bufidx)) {
         chain->ended = Ended::Markup;
-        soap->buflen = soap->bufidx;
-        return soap->error = SOAP_EOF;
+        soap->buflen = soap->bufidx + chain->names.followed();
+        if (soap->buflen == soap->bufidx) {
+            chain->markupReached = true;
+            return soap->error = SOAP_EOF;
+        }
     }
     return chain->prepareInitReceive ? chain->prepareInitReceive(soap) : SOAP_OK;
 }
@@ -210,7 +223,9 @@ void receiveFromBytes(struct soap* soap, const char* bytes, size_t size, size_t 
 
 int outcome(struct soap* soap, int code) {
     Chain* chain = chainOf(soap);
-    if (chain && chain->ended == Ended::Markup)
+    // A read that ended before the runtime needed the refused markup ends
+    // with its own code.
+    if (chain && chain->ended == Ended::Markup && chain->markupReached)
         return soap->error = SOAP_OCCURS;
     code = memory::outcome(soap, code);
     if (chain && chain->ended == Ended::Framing && code != SOAP_OK && code != SOAP_EOM) {

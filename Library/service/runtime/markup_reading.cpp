@@ -1,0 +1,449 @@
+#include "markup_reading.h"
+
+#include "attribute_names.h"
+
+namespace kavorm::markup {
+namespace {
+
+constexpr std::uint64_t kOffset = 14695981039346656037ull;  // FNV-1a
+constexpr std::uint64_t kPrime = 1099511628211ull;
+
+// The runtime keeps the first 1023 bytes of a name (its SOAP_TMPLEN buffer).
+constexpr size_t kNameBytes = 1023;
+
+// An entity reference is at most seven characters after "&".
+constexpr unsigned char kReferenceBytes = 7;
+
+bool blank(unsigned char c) { return c <= 32; }
+
+// Bytes the start-tag reader takes raw where the rest of the runtime (its
+// content skipping, its literal reader) would see markup.
+bool markupStart(unsigned char c) { return c == '<' || c == '&'; }
+
+}  // namespace
+
+bool Reading::stepUtf8(unsigned char c) {
+    // The runtime decodes UTF-8 checking only the first trailing byte and
+    // taking the others as they come; wherever that and a byte-wise reading
+    // could differ (a trailing byte that is not one), the reply is refused.
+    if (utf8Left_) {
+        --utf8Left_;
+        return (c & 0xC0) == 0x80;
+    }
+    if (utf8Lead_) {
+        const unsigned char lead = utf8Lead_;
+        utf8Lead_ = 0;
+        if ((c & 0xC0) == 0x80) {
+            utf8Left_ = lead < 0xE0 ? 0 : lead < 0xF0 ? 1 : lead < 0xF8 ? 2 : lead < 0xFC ? 3 : 4;
+            return true;
+        }
+    }
+    if (c >= 0xC0)
+        utf8Lead_ = c;
+    return true;
+}
+
+bool Reading::addLiteral(const LiteralReader& r) {
+    for (size_t i = 0; i < literalCount_; ++i)
+        if (literals_[i] == r)
+            return true;
+    if (literalCount_ == kMaxLiterals)
+        return false;
+    literals_[literalCount_++] = r;
+    return true;
+}
+
+bool Reading::stepLiteral(LiteralReader& r, unsigned char c, bool elementWasText) {
+    switch (r.cdataEnd) {
+    case CdataEnd::None: break;
+    case CdataEnd::Name:
+    case CdataEnd::NameBracket:
+    case CdataEnd::NameBrackets:
+        if (c == '>' && r.cdataEnd == CdataEnd::NameBrackets)
+            return false;
+        r.cdataEnd = blank(c)                       ? CdataEnd::Blank
+                     : c != ']'                     ? CdataEnd::Name
+                     : r.cdataEnd == CdataEnd::Name ? CdataEnd::NameBracket
+                                                    : CdataEnd::NameBrackets;
+        break;
+    case CdataEnd::Blank:
+        r.cdataEnd = blank(c) ? CdataEnd::Blank : c == ']' ? CdataEnd::BlankBracket : CdataEnd::None;
+        break;
+    case CdataEnd::BlankBracket: r.cdataEnd = c == ']' ? CdataEnd::BlankBrackets : CdataEnd::None; break;
+    case CdataEnd::BlankBrackets:
+        if (c == '>')
+            return false;
+        r.cdataEnd = CdataEnd::None;
+        break;
+    }
+    switch (r.state) {
+    case Literal::Text:
+        if (c == '<')
+            r.state = Literal::Less, r.elementWasText = elementWasText;
+        return true;
+    case Literal::Less:
+        // Only "<" waits with what the element reader was doing.
+        elementWasText = r.elementWasText;
+        r.elementWasText = false;
+        if (c == '/') {
+            // The literal may end here: the element reader takes "</" on.
+            r.state = Literal::Text;
+            if (r.begunInCdata)
+                r.cdataEnd = CdataEnd::Name;
+            else if (!elementWasText)
+                return false;
+            return true;
+        }
+        if (c == '!') {
+            r.state = Literal::Bang;
+            return true;
+        }
+        if (c == '?') {
+            r.state = Literal::Instruction;
+            return true;
+        }
+        // A literal read of an element's content may end at its next "<".
+        if (!r.begunInCdata && !elementWasText)
+            return false;
+        r.state = Literal::Text;
+        break;  // c is read again
+    case Literal::Bang:
+        if (c == '[') {
+            r.state = Literal::CdataOpen;
+            return true;
+        }
+        if (c == '-') {
+            r.state = Literal::BangDash;
+            return true;
+        }
+        r.state = Literal::Text;
+        break;
+    case Literal::BangDash:
+        if (c == '-') {
+            r.state = Literal::CommentDash;  // this "-" is read again as the comment's first
+            return true;
+        }
+        r.state = Literal::Text;
+        break;
+    case Literal::CdataOpen:
+        if (c == '[')
+            r.state = Literal::Cdata;
+        return true;
+    case Literal::Cdata:
+        if (c == ']')
+            r.state = Literal::CdataBracket;
+        return true;
+    case Literal::CdataBracket: r.state = c == ']' ? Literal::CdataBrackets : Literal::Cdata; return true;
+    case Literal::CdataBrackets:
+        if (c != ']')
+            r.state = c == '>' ? Literal::Text : Literal::Cdata;
+        return true;
+    case Literal::Comment:
+        if (c == '-')
+            r.state = Literal::CommentDash;
+        return true;
+    case Literal::CommentDash: r.state = c == '-' ? Literal::CommentDashes : Literal::Comment; return true;
+    case Literal::CommentDashes:
+        if (c != '-')
+            r.state = c == '>' ? Literal::Text : Literal::Comment;
+        return true;
+    case Literal::Instruction:
+        if (c == '?')
+            r.state = Literal::InstructionMark;
+        return true;
+    case Literal::InstructionMark:
+        if (c != '?')
+            r.state = c == '>' ? Literal::Text : Literal::Instruction;
+        return true;
+    }
+    // The byte after "<", "<!" or "<!-" read again as text.
+    if (c == '<')
+        r.state = Literal::Less, r.elementWasText = false;
+    return true;
+}
+
+bool Reading::beginLiteralInCdata(unsigned char c) {
+    // The first character of CDATA in content (a "]" too): a literal read
+    // may begin with it, reading on from `c`.
+    cdataFresh_ = false;
+    LiteralReader r{Literal::Text, true, false, CdataEnd::None};
+    return stepLiteral(r, c, false) && addLiteral(r);
+}
+
+void Reading::startName(unsigned char c) {
+    hash_ = (kOffset ^ c) * kPrime;
+    localHash_ = c == ':' ? kOffset : hash_;
+    nameLength_ = 1;
+    element_ = Element::AttributeName;
+}
+
+bool Reading::finishName(AttributeNames& names) { return names.addName(hash_, localHash_); }
+
+bool Reading::deliver(unsigned char c, AttributeNames&) {
+    // A raw character of CDATA to the context the tokenizer reads for.
+    switch (context_) {
+    case Element::AfterEquals:
+        if (!blank(c))
+            return false;  // a value without quotes
+        return true;
+    case Element::EndName:
+        if (blank(c))
+            context_ = Element::EndBlank;
+        return true;
+    case Element::EndBlank:
+        if (!blank(c))
+            context_ = Element::Text;  // not an end tag: the runtime stops reading
+        return true;
+    default: return true;  // text, or a value's characters
+    }
+}
+
+bool Reading::endReference() {
+    // Negative numeric references can make the runtime's markup tokens
+    // ("<", "</", ">", quotes, the end of input): refused.
+    if (referenceNumeric_ && referenceNegative_)
+        return false;
+    switch (context_) {
+    case Element::AfterEquals: return false;  // a value without quotes
+    case Element::EndName:
+    case Element::EndBlank: element_ = Element::Text; return true;  // not an end tag
+    default: element_ = context_; return true;
+    }
+}
+
+bool Reading::less(unsigned char c, AttributeNames& names) {
+    // The tokenizer after "<" and blanks: markup it skips, or a start or end
+    // tag for the context.
+    if (blank(c))
+        return true;
+    switch (c) {
+    case '!': element_ = Element::Bang; return true;
+    case '?': element_ = Element::Instruction; return true;
+    case '%': element_ = Element::Skip, depth_ = 1; return true;
+    default: break;
+    }
+    if (context_ == Element::AfterEquals || context_ == Element::ValueDouble || context_ == Element::ValueSingle)
+        return false;  // "<" in a value: the runtime's skipping readers take it as a tag
+    if (c == '/') {
+        element_ = Element::EndName;
+        return true;
+    }
+    return enter(Element::TagName, c, names);
+}
+
+bool Reading::enter(Element state, unsigned char c, AttributeNames& names) {
+    element_ = state;
+    if (state == Element::Skip)
+        depth_ = 1;
+    return stepElement(c, names);
+}
+
+bool Reading::stepElement(unsigned char c, AttributeNames& names) {
+    switch (element_) {
+    case Element::Text:
+    case Element::AfterEquals:
+    case Element::ValueDouble:
+    case Element::ValueSingle:
+    case Element::EndName:
+    case Element::EndBlank:
+        if (c == '<') {
+            context_ = element_, element_ = Element::Less;
+            return true;
+        }
+        if (c == '&') {
+            context_ = element_, element_ = Element::Reference;
+            referenceLength_ = 0, referenceNumeric_ = referenceNegative_ = false;
+            return true;
+        }
+        switch (element_) {
+        case Element::AfterEquals:
+            if (c == '"')
+                element_ = Element::ValueDouble;
+            else if (c == '\'')
+                element_ = Element::ValueSingle;
+            else if (!blank(c))
+                return false;  // a value without quotes: the runtime then reads on from its end
+            return true;
+        case Element::ValueDouble:
+            if (c == '"')
+                element_ = Element::TagBlank;
+            return true;
+        case Element::ValueSingle:
+            if (c == '\'')
+                element_ = Element::TagBlank;
+            return true;
+        case Element::EndName:
+            if (c == '>')
+                element_ = Element::Text;
+            else if (blank(c))
+                element_ = Element::EndBlank;
+            return true;
+        case Element::EndBlank:
+            if (!blank(c))
+                element_ = Element::Text;  // ">", or not an end tag (the runtime stops)
+            return true;
+        default: return true;
+        }
+    case Element::Less: return less(c, names);
+    case Element::Bang:
+        if (c == '[') {
+            element_ = Element::CdataOpen;
+            return true;
+        }
+        if (c == '-') {
+            element_ = Element::BangDash;
+            return true;
+        }
+        return enter(Element::Skip, c, names);
+    case Element::BangDash:
+        if (c == '-') {
+            element_ = Element::Comment;
+            return true;
+        }
+        return enter(Element::Skip, c, names);
+    case Element::Comment:
+        if (c == '-')
+            element_ = Element::CommentDash;
+        return true;
+    case Element::CommentDash:
+        // The byte after a single "-" is taken without a look.
+        if (c == '-')
+            element_ = Element::Skip, depth_ = 1;
+        else
+            element_ = Element::Comment;
+        return true;
+    case Element::Instruction:
+        if (c == '?')
+            element_ = Element::Skip, depth_ = 1;
+        return true;
+    case Element::Skip:
+        if (c == '<')
+            ++depth_;
+        else if (c == '>' && --depth_ == 0)
+            element_ = context_;
+        return true;
+    case Element::CdataOpen:
+        if (c == '[')
+            element_ = Element::Cdata, cdataFresh_ = context_ == Element::Text;
+        return true;
+    case Element::Cdata:
+        if (c == ']') {
+            element_ = Element::CdataBracket;
+            return true;
+        }
+        if (cdataFresh_ && !blank(c) && !beginLiteralInCdata(c))
+            return false;
+        return deliver(c, names);
+    case Element::CdataBracket:
+        if (c == ']') {
+            element_ = Element::CdataBrackets;
+            return true;
+        }
+        element_ = Element::Cdata;
+        if (cdataFresh_ && !beginLiteralInCdata(c))
+            return false;
+        return deliver(']', names) && stepElement(c, names);
+    case Element::CdataBrackets:
+        if (c == '>') {
+            element_ = context_;
+            return true;
+        }
+        if (cdataFresh_ && !beginLiteralInCdata(c))
+            return false;
+        if (!deliver(']', names))
+            return false;
+        if (c == ']')
+            return true;
+        element_ = Element::Cdata;
+        return deliver(']', names) && stepElement(c, names);
+    case Element::Reference:
+        if (c == ';')
+            return endReference();
+        if (referenceLength_ == 0)
+            referenceNumeric_ = c == '#';
+        else if (c == '-')
+            referenceNegative_ = true;
+        if (++referenceLength_ == kReferenceBytes)
+            return endReference();
+        return true;
+    case Element::TagName:
+        if (c == '>')
+            element_ = Element::Text;
+        else if (c == '/')
+            element_ = Element::Slash;
+        else if (blank(c))
+            element_ = Element::TagBlank;
+        else if (markupStart(c))
+            return false;
+        return true;
+    case Element::TagBlank:
+    case Element::AfterName:
+        if (blank(c))
+            return true;
+        if (c == '>')
+            element_ = Element::Text;
+        else if (c == '/')
+            element_ = Element::Slash;
+        else if (c == '=')
+            element_ = Element::AfterEquals;  // after a value: no name (the runtime fails)
+        else if (markupStart(c))
+            return false;
+        else
+            startName(c);
+        return true;
+    case Element::AttributeName:
+        if (c == '=' || c == '>' || c == '/' || blank(c)) {
+            if (!finishName(names))
+                return false;
+            element_ = c == '='   ? Element::AfterEquals
+                       : c == '>' ? Element::Text
+                       : c == '/' ? Element::Slash
+                                  : Element::AfterName;
+            return true;
+        }
+        if (markupStart(c))
+            return false;
+        if (nameLength_ < kNameBytes) {
+            hash_ = (hash_ ^ c) * kPrime;
+            localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
+            ++nameLength_;
+        }
+        return true;
+    case Element::Slash:
+        if (blank(c))
+            return true;
+        if (markupStart(c))
+            return false;
+        element_ = Element::Text;  // whatever it is, it ends the tag
+        return true;
+    }
+    return true;
+}
+
+size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& names) {
+    for (size_t k = 0; k < n; ++k) {
+        const unsigned char c = bytes[k];
+        if (!stepUtf8(c))
+            return k;
+        const bool elementWasText = element_ == Element::Text;
+        for (size_t i = 0; i < literalCount_; ++i)
+            if (!stepLiteral(literals_[i], c, elementWasText))
+                return k;
+        if (!stepElement(c, names))
+            return k;
+        // Wherever the element reader stands in text, a literal read may begin.
+        if (element_ == Element::Text && !addLiteral({Literal::Text, false, false, CdataEnd::None}))
+            return k;
+        for (size_t i = 1; i < literalCount_; ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (literals_[j] == literals_[i]) {
+                    literals_[i--] = literals_[--literalCount_];
+                    break;
+                }
+            }
+        }
+    }
+    return n;
+}
+
+}  // namespace kavorm::markup

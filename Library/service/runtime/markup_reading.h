@@ -1,0 +1,125 @@
+// The runtime's reading of received XML, followed byte by byte so that the
+// attribute-name count (attribute_names.h) sees every start tag the runtime
+// reads, with the names the runtime takes from it.
+//
+// Two readers of the runtime read the bytes. The element reader (soap_get
+// and soap_peek_element) reads almost everything: its tokenizer skips
+// comments up to the first "--" and then to the next ">" (counting "<" and
+// ">" on the way), processing instructions up to the first "?" and then the
+// same way, "<!" declarations and "<%" to their matching ">", opens CDATA at
+// the next "[" after "<![", and takes an entity reference as up to seven raw
+// characters or up to ";". A start tag's name and its attribute names are
+// taken raw up to a blank, "=", "/" or ">"; values go through the tokenizer
+// (so a reference can take the closing quote with it); after "/" the next
+// byte that is not blank is taken as the tag's end, whatever it is. The
+// literal reader (soap_inliteral, used for fault details) reads no
+// attributes at all, ends comments at "-->" and instructions at "?>", and
+// hands back to the element reader at a "<" or "</": Reading follows the
+// element reader once and the literal reader from every place where one can
+// begin, and refuses where the two would disagree at such a hand-over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kavorm::markup {
+
+class AttributeNames;
+
+class Reading {
+  public:
+    // Follows the next `n` bytes, giving each attribute name the element
+    // reader finishes to `names`. Returns how many it followed: `n`, or the
+    // offset of the byte at which `names` refused a name or the bytes hold
+    // markup this does not follow (nothing is to be followed after it).
+    size_t follow(const unsigned char* bytes, size_t n, AttributeNames& names);
+
+  private:
+    // The element reader: where it is, and what the tokenizer returns to
+    // when it is inside a comment, declaration, CDATA or reference.
+    enum class Element : unsigned char {
+        Text,
+        Less,      // after "<" (and blanks)
+        Bang,      // "<!"
+        BangDash,  // "<!-"
+        Comment,   // up to "--"
+        CommentDash,
+        Instruction,  // up to "?"
+        Skip,         // to the matching ">"
+        CdataOpen,    // up to "["
+        Cdata,
+        CdataBracket,   // "]"
+        CdataBrackets,  // "]]"
+        Reference,      // "&"
+        TagName,
+        TagBlank,  // blanks in a start tag, also after a value
+        AttributeName,
+        AfterName,
+        AfterEquals,  // blanks before the value's quote (tokenized)
+        ValueDouble,
+        ValueSingle,
+        Slash,    // "/" in a start tag: the next non-blank ends it
+        EndName,  // "</name", tokenized
+        EndBlank,
+    };
+    // The literal reader (depth not followed: it may end at any "<" or "</").
+    enum class Literal : unsigned char {
+        Text,
+        Less,
+        Bang,
+        BangDash,
+        CdataOpen,
+        Cdata,
+        CdataBracket,
+        CdataBrackets,
+        Comment,
+        CommentDash,
+        CommentDashes,
+        Instruction,
+        InstructionMark,
+    };
+    // After a literal reader begun inside CDATA hands back at "</", the
+    // element reader takes the end tag's name in CDATA mode: it may find
+    // "]]>" there and read on from a place this does not follow.
+    enum class CdataEnd : unsigned char { None, Name, NameBracket, NameBrackets, Blank, BlankBracket, BlankBrackets };
+    struct LiteralReader {
+        Literal state;
+        bool begunInCdata;
+        bool elementWasText;  // when it read its last "<": the element reader was in Text
+        CdataEnd cdataEnd;
+        bool operator==(const LiteralReader& o) const {
+            return state == o.state && begunInCdata == o.begunInCdata && elementWasText == o.elementWasText &&
+                   cdataEnd == o.cdataEnd;
+        }
+    };
+
+    bool stepElement(unsigned char c, AttributeNames& names);
+    bool enter(Element state, unsigned char c, AttributeNames& names);
+    bool deliver(unsigned char c, AttributeNames& names);
+    bool less(unsigned char c, AttributeNames& names);
+    bool endReference();
+    bool finishName(AttributeNames& names);
+    void startName(unsigned char c);
+    bool stepLiteral(LiteralReader& r, unsigned char c, bool elementWasText);
+    bool addLiteral(const LiteralReader& r);
+    bool beginLiteralInCdata(unsigned char c);
+    bool stepUtf8(unsigned char c);
+
+    Element element_ = Element::Text;
+    Element context_ = Element::Text;  // what a comment, CDATA or reference returns to
+    bool cdataFresh_ = false;          // no byte of the CDATA content seen but blanks
+    unsigned char referenceLength_ = 0;
+    bool referenceNumeric_ = false;
+    bool referenceNegative_ = false;
+    std::uint64_t depth_ = 0;  // of "<" while skipping to the matching ">"
+    std::uint64_t hash_ = 0;
+    std::uint64_t localHash_ = 0;
+    size_t nameLength_ = 0;
+    unsigned char utf8Lead_ = 0;  // a lead byte whose first trailing byte is still to come
+    unsigned char utf8Left_ = 0;  // trailing bytes the runtime takes unchecked
+    static constexpr size_t kMaxLiterals = 4;
+    LiteralReader literals_[kMaxLiterals] = {{Literal::Text, false, false, CdataEnd::None}};
+    size_t literalCount_ = 1;
+};
+
+}  // namespace kavorm::markup

@@ -1,0 +1,187 @@
+// The attribute-name counter against the runtime it protects: the same reply
+// bytes read by the library (which puts every distinct attribute name it
+// reads into one list, soap->attributes) and fed to a counter of their own.
+// Whatever a reply hides its names behind (comments and processing
+// instructions ended where the runtime ends them, declarations, CDATA,
+// entities that swallow a quote, values without quotes, a fault detail read
+// as literal XML), the counter must count at least the names the runtime
+// read, or refuse the reply; and markup an XML writer produces must not be
+// refused.
+#include "attribute_names.h"
+#include "messages.h"
+#include "reply_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kavorm::test {
+namespace {
+
+constexpr size_t kHidden = 40;
+
+// ` n0 n1 ...`: names without values, or ` n0="" ...` with them.
+std::string names(bool withValues) {
+    std::string text;
+    for (size_t i = 0; i < kHidden; ++i)
+        text += " n" + std::to_string(i) + (withValues ? "=\"\"" : "");
+    return text;
+}
+
+// An unknown child of the reply record carrying the names: the record
+// reader looks at its start tag (and reads its attributes), then skips it.
+const std::string kNamed = "<extra" + names(true) + "/>";
+
+const std::string kOk = status(0, 0) + byteArray({5});
+
+std::string inReply(const std::string& children) { return bodyAround(replyElement(kOk + children)); }
+
+std::string inFault(const std::string& detail, const std::string& after) {
+    return bodyAround(soap_text::element("SOAP-ENV:Fault", soap_text::element("faultcode", "SOAP-ENV:Server") +
+                                                               soap_text::element("faultstring", "f") + "<detail>" +
+                                                               detail + "</detail>" + after));
+}
+
+struct Variant {
+    std::string name;
+    std::string reply;
+    bool wellFormed;  // written so by an XML writer: must not be refused
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+const std::vector<Variant>& variants() {
+    // clang-format off
+    static const std::vector<Variant> table = {
+        {"Plain", inReply(kNamed), true},
+        {"AfterComment", inReply("<!-- a comment -->" + kNamed), true},
+        {"AfterProcessingInstruction", inReply("<?pi some text?>" + kNamed), true},
+        {"AfterCdata", inReply("<![CDATA[ <x a='1'> ]]>" + kNamed), true},
+        {"NamesInsideCommentCdataAndInstruction",
+         inReply("<!--" + kNamed + "--><![CDATA[" + kNamed + "]]><?pi " + kNamed + "?>"), true},
+        {"AfterEntities", inReply("<extra>&lt;&amp;&#65;&#x42;&quot;</extra>" + kNamed), true},
+        {"QuotesOfTheOtherKind", inReply("<extra a='\"' b=\"'\"/>" + kNamed), true},
+        // The runtime ends a comment at its first "--" and then skips to the
+        // next ">" (counting "<" and ">" in between).
+        {"CommentEndedAtDoubleDash", inReply("<!--x-- y>" + kNamed + "<!-- -->"), false},
+        {"CommentTailWithNesting", inReply("<!-- -- <a> >" + kNamed + "<!-- -->"), false},
+        // A processing instruction ends at its first "?" and the next ">".
+        {"InstructionEndedAtQuestionMark", inReply("<?a?b>" + kNamed + "<?x?>"), false},
+        {"InstructionTailWithNesting", inReply("<?a? <b> >" + kNamed + "<?x?>"), false},
+        // "<!" declarations skip to their matching ">".
+        {"DeclarationWithInternalSubset", inReply("<!DOCTYPE x [<!ENTITY e 'v'>]>" + kNamed), false},
+        {"DeclarationThenNames", inReply("<!x>" + kNamed), false},
+        {"CdataOpenedAtNextBracket", inReply("<![a]]>[]]>" + kNamed), false},
+        // An entity reference takes up to seven characters, ";" or not: here
+        // the closing quote of v and six blanks, so that v's value ends only
+        // at the quote after "w=" and the names after it are attributes.
+        {"EntitySwallowsTheQuote", inReply("<extra v=\"&\"      w=\"" + names(false) + " \"/>"), false},
+        // A value without quotes ends at ">", and the runtime reads on as
+        // attributes up to the next raw ">".
+        {"UnquotedValueEndedByGreaterThan", inReply("<extra v=x>" + names(false) + "></extra>"), false},
+        // A numeric character reference of a negative number is one of the
+        // runtime's own markup tokens ("<" here).
+        {"ReferenceAsTagStart", inReply("&#-2;extra" + names(true) + "/>"), false},
+        // A name read without markup ("<" in a name, or after "/").
+        {"LessThanInsideName", inReply("<extra a<!--=\"1\"/>" + kNamed + "<!-- -->"), false},
+        // A fault detail is read as literal XML, whose comments end at "-->":
+        // the runtime then reads the fault's other children.
+        {"AfterLiteralDetail", inFault("text<!-- -- < -->", kNamed), false},
+        {"AfterWellFormedDetail", inFault("<x>text<!-- c --></x>", kNamed), true},
+        // UTF-8 decoding takes the bytes after a lead byte as they come.
+        {"LeadByteBeforeLessThan",
+         bodyAround(soap_text::element("SOAP-ENV:Fault",
+                                       soap_text::element("faultcode", "SOAP-ENV:Server") +
+                                           "<faultstring>\xE0\x80<x v=\"</faultstring><extra" + names(false) + "/>\"/>")),
+         false},
+        {"Utf8Text", inReply("<extra>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80</extra>" + kNamed), true},
+    };
+    // clang-format on
+    return table;
+}
+
+struct RuntimeRead {
+    int rc;
+    size_t names;  // distinct attribute names in the runtime's list after the read
+};
+
+// The library's read of the bytes, in pieces of `piece` bytes (0: at once).
+RuntimeRead readByRuntime(const std::string& reply, size_t piece) {
+    struct soap soap;
+    soap_init(&soap);
+    VormCommonPrivate__ByteArrayResponse response;
+    RuntimeRead read{kavorm::exchange::readReplyFromBytes(&soap, reply.data(), reply.size(), &response, piece), 0};
+    for (const struct soap_attribute* a = soap.attributes; a; a = a->next)
+        ++read.names;
+    soap_destroy(&soap);
+    soap_end(&soap);
+    soap_done(&soap);
+    return read;
+}
+
+// The counter's names for the bytes given in pieces, or nothing when it
+// refuses them.
+std::optional<size_t> counted(const std::string& bytes, const std::vector<size_t>& cuts) {
+    markup::AttributeNames counter;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        if (!counter.take(bytes.data() + from, cut - from))
+            return std::nullopt;
+        from = cut;
+    }
+    if (!counter.take(bytes.data() + from, bytes.size() - from))
+        return std::nullopt;
+    return counter.count();
+}
+
+std::vector<size_t> pieces(size_t size, size_t piece) {
+    std::vector<size_t> cuts;
+    for (size_t at = piece; piece && at < size; at += piece)
+        cuts.push_back(at);
+    return cuts;
+}
+
+using Param = std::tuple<size_t, Variant>;
+
+class CounterAgainstRuntime : public ::testing::TestWithParam<Param> {};
+
+TEST_P(CounterAgainstRuntime, NeverCountsFewerNamesThanTheRuntimeReads) {
+    const auto& [piece, v] = GetParam();
+    const RuntimeRead runtime = readByRuntime(v.reply, piece);
+    const std::optional<size_t> counter = counted(v.reply, pieces(v.reply.size(), piece));
+    if (counter)
+        EXPECT_GE(*counter, runtime.names) << "the runtime read names the counter did not see";
+    else
+        EXPECT_EQ(runtime.rc, SOAP_OCCURS) << "the library's own counter refused the reply too";
+    if (v.wellFormed) {
+        EXPECT_TRUE(counter.has_value()) << "well-formed markup refused";
+        EXPECT_NE(runtime.rc, SOAP_OCCURS);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CounterAgainstRuntime,
+                         ::testing::Combine(::testing::Values(size_t{0}, size_t{1}, size_t{7}),
+                                            ::testing::ValuesIn(variants())),
+                         [](const ::testing::TestParamInfo<Param>& p) {
+                             const size_t piece = std::get<0>(p.param);
+                             return std::get<1>(p.param).name + (piece ? "_InPiecesOf" + std::to_string(piece) : "");
+                         });
+
+// The counter reads the same names however the bytes are cut: every variant
+// cut once at every offset, and in pieces of 1 to 5 bytes.
+TEST(CounterSplits, EveryCutCountsAsTheWhole) {
+    for (const Variant& v : variants()) {
+        const std::optional<size_t> whole = counted(v.reply, {});
+        for (size_t at = 1; at < v.reply.size(); ++at)
+            ASSERT_EQ(counted(v.reply, {at}), whole) << v.name << " cut at " << at;
+        for (size_t piece = 1; piece <= 5; ++piece)
+            ASSERT_EQ(counted(v.reply, pieces(v.reply.size(), piece)), whole) << v.name << " in pieces of " << piece;
+    }
+}
+
+}  // namespace
+}  // namespace kavorm::test
