@@ -407,6 +407,22 @@ TEST(PlainRunWrites, WriteWhatTheGeneralWriterWrites) {
     expectSameWrite<unsignedLongArray>(longs, soap_out_unsignedLongArray, soap_serialize_unsignedLongArray);
 }
 
+// An array of undetermined size whose items fill its block exactly stays in
+// that block: 131,072 items of 4 bytes take 512 KiB, and a limit of 800,000
+// bytes holds them, where growing to the next block (1 MiB) would pass it.
+TEST(UndeterminedArrays, GrowOnlyForAnItemThatIsThere) {
+    const std::string text = array("unsignedLong", "", manyItems(131072, 7));
+    std::vector<unsigned> values;
+    setenv("KAVORM_MAX_REPLY_BYTES", "800000", 1);
+    const int rc = readFromMemory("<w" + declarations() + ">" + text + "</w>", [&](struct soap* s) {
+        return memory::install(s) == SOAP_OK && soap_element_begin_in(s, "w", 0, nullptr) == SOAP_OK &&
+               arrayReader<unsignedLongArray>(soap_in_unsignedLongArray)(s, values);
+    });
+    unsetenv("KAVORM_MAX_REPLY_BYTES");
+    EXPECT_EQ(rc, SOAP_OK);
+    EXPECT_EQ(values.size(), 131072u);
+}
+
 // A run that ends where the received bytes end loads nothing past them: the
 // bytes lie just before a page that cannot be read, so a load past the last
 // byte faults (inside the runtime's buffer it would go unseen).

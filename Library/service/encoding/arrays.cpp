@@ -119,7 +119,21 @@ bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>&
     Item* items = nullptr;
     size_t size = 0, capacity = 0;
     for (;;) {
-        if (size == capacity && size < limits::kMaxItems) {
+        if (size < capacity)
+            size += items::readPlainRun(soap, items + size, capacity - size);
+        // The run ended: with the array, at an item it leaves to the general
+        // reader, or with the block full. The block grows only for an item
+        // that is there, so an array that fills it exactly stays in it.
+        if (soap_peek_element(soap)) {
+            if (soap->error == SOAP_NO_TAG)
+                break;
+            return false;
+        }
+        if (size == capacity) {
+            if (size >= limits::kMaxItems) {
+                soap->error = SOAP_EOM;  // more items than the array's count can hold
+                return false;
+            }
             size_t grown = capacity ? std::min(capacity, limits::kMaxItems - capacity) + capacity : kFirstCapacity;
             size_t bytes = 0;
             if (__builtin_mul_overflow(grown, sizeof(Item), &bytes)) {
@@ -131,26 +145,14 @@ bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>&
                 return false;
             capacity = grown;
         }
-        size_t run = items::readPlainRun(soap, items + size, capacity - size);
-        size += run;
-        if (run && size == capacity)
-            continue;
-        if (soap_peek_element(soap)) {
-            if (soap->error == SOAP_NO_TAG)
-                break;
-            return false;
-        }
-        if (size >= limits::kMaxItems) {
-            soap->error = SOAP_EOM;  // more items than the array's count can hold
-            return false;
-        }
         items[size] = Item{};
         if (!kind.readItem(soap, nullptr, &items[size], kind.itemType))
             return false;
         ++size;
     }
     if (size == 0) {
-        soap_dealloc(soap, items);
+        if (items)
+            soap_dealloc(soap, items);  // (a null would release all of the message's memory)
         return true;
     }
     // size * sizeof(Item) bytes are in the block already: no overflow.
