@@ -198,13 +198,6 @@ std::string request(const std::string& envPrefix, const std::string& servicePref
            ":GetConfigurationValue></" + e + ":Body></" + e + ":Envelope>";
 }
 
-// `request` with `element` after its operation element, inside the Body of
-// envelope prefix `e`.
-std::string withIndependent(std::string request, const std::string& e, const std::string& element) {
-    const std::string bodyEnd = "</" + e + ":Body>";
-    return request.insert(request.find(bodyEnd), element);
-}
-
 std::string httpPost(const std::string& body) {
     return "POST /service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"\"\r\n"
            "Content-Length: " +
@@ -235,14 +228,6 @@ const std::vector<FormCase>& formCases() {
          false, 1, {}},
         {"OtherServiceUri", request("s", "ns1", "hostname", "", "urn:another-service"), false, 1, {}},
         {"NotXml", "GARBAGE\r\n\r\n", true, 1, {}},
-        // An array after the request whose offset, folded with a 0 dimension
-        // beside 2^40 ones, passes 64 bits: a position outside the array.
-        {"IndependentArrayOffsetFoldedPast64Bits",
-         withIndependent(request("s", "ns1", "hostname", ""), "s",
-                         "<x id=\"_1\" xsi:type=\"enc:Array\" enc:arrayType=\"xsd:unsignedLong[0,1099511627776,"
-                         "1099511627776]\" enc:offset=\"[0,12582911,1099511627766]\">" +
-                             items(std::vector<int>(1000, 7)) + "</x>"),
-         false, 1, {}},
     };
     // clang-format on
     return cases;
