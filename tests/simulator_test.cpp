@@ -620,6 +620,35 @@ TEST_P(SimulatorHoldingClients, LoseTheirPlacesAtTheDeadline) {
 INSTANTIATE_TEST_SUITE_P(Simulator, SimulatorHoldingClients, ::testing::ValuesIn(holdingCases()),
                          [](const auto& p) { return p.param.name; });
 
+// A piece of an auto-configuration file of `bytes` bytes ("A" as base64), not the last.
+std::string autoConfigurationPiece(size_t bytes) {
+    const std::string common = std::string(KAVORM_SERVICE_URI_BASE) + "VormCommon.xsd";
+    return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"" + kSoap11Env + "\" xmlns:xsi=\"" + kXsi + "\" xmlns:xsd=\"" +
+           kXsd + "\" xmlns:c=\"" + common + "\"><s:Body s:encodingStyle=\"" + kSoap11Enc +
+           "\"><c:SetAutoConfigurationFile><ByteArrayInput xsi:type=\"xsd:base64Binary\">" +
+           std::string(bytes / 3 * 4, 'Q') +
+           "</ByteArrayInput><ulEOF>0</ulEOF></c:SetAutoConfigurationFile></s:Body></s:Envelope>";
+}
+
+// What the module keeps is bounded: a file sent in pieces that would take
+// its state past 64 MiB is refused with ENOSPC, piece by piece, whoever sends it.
+TEST(Simulator, TheModulesStateIsBounded) {
+    SimulatorProcess simulator({"--quiet"}, kValues);
+    ASSERT_GT(simulator.port(), 0);
+    const std::string piece = autoConfigurationPiece(size_t{20} << 20);
+    const char* const kTaken = "<iReturnValue>0</iReturnValue><syserrno>0</syserrno>";
+    const char* const kNoSpace = "<iReturnValue>-1</iReturnValue><syserrno>28</syserrno>";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(exchangeRaw(simulator.port(), piece, 20000).find(kTaken), std::string::npos) << "piece " << i;
+    for (int i = 3; i < 5; ++i)
+        EXPECT_NE(exchangeRaw(simulator.port(), piece, 20000).find(kNoSpace), std::string::npos) << "piece " << i;
+    // What the state holds goes on being served.
+    ReadCall call;
+    call.host = simulator.address();
+    call.key = "hostname";
+    EXPECT_EQ(makeInProcessTarget()->read(call).rc, 0);
+}
+
 // --- Options, announcement and stop. ---
 
 struct OptionCase {

@@ -1,6 +1,7 @@
 #include "module_model.h"
 
 #include "hex_text.h"
+#include "record_values.h"
 #include "request_reader.h"
 #include "value_table.h"
 
@@ -22,6 +23,11 @@ constexpr unsigned long long kMmcBytes = 4ULL << 30;
 // Temperature channels: modules 0 to 3, channels 0 to 15 on each.
 constexpr unsigned kModules = 4, kChannels = 16;
 constexpr std::size_t kMaxName = 255;
+// All that the state may hold (values, names, files and their pieces, MMC
+// images, settings by option): no client fills the simulator's memory, or
+// each save of the state, past it. A request that would take the state past
+// it changes nothing and fails with ENOSPC.
+constexpr std::size_t kMaxStateBytes = std::size_t{64} << 20;
 
 // What an operation works on.
 struct Ctx {
@@ -104,6 +110,24 @@ void setSubsystemState(ModuleState& s, const char* name, const char* state) {
     if (Subsystem* sub = subsystemByName(s, std::string(name)))
         if (auto id = stateIdOf(*sub, std::string(state)))
             sub->state = *id;
+}
+
+// What the state holds, counting each entry of a map with its node.
+std::size_t heldBytes(const ModuleState& s) {
+    constexpr std::size_t kNode = 64;
+    std::size_t n = s.hostname.size() + s.moduleType.size() + s.user.size() + s.password.size() +
+                    s.backupUpload.size() + s.autoConfiguration.size() + s.autoConfigurationUpload.size() +
+                    s.firmwareUpload.size() + (s.filterTimes.size() + s.channels.size()) * kNode;
+    for (const auto& [key, value] : s.values)
+        n += key.size() + value.size() + kNode;
+    for (const auto& [index, image] : s.mmc)
+        n += image.bytes.size() + image.signature.size() + kNode;
+    for (const Subsystem& sub : s.subsystems) {
+        n += sub.name.size() + kNode;
+        for (const std::string& state : sub.states)
+            n += state.size();
+    }
+    return n;
 }
 
 // Appends a piece of a file sent in pieces; true when `eof` ends it.
@@ -515,8 +539,15 @@ void* ModuleModel::perform(int requestType, const void* request, struct soap* so
     if (!reply)
         return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
+    ModuleState before = state_;
+    const std::size_t held = heldBytes(state_);
     Ctx c{state_, soap, bootedAt_};
     op->perform(c, request, reply);
+    const std::size_t after = heldBytes(state_);
+    if (after > kMaxStateBytes && after > held) {
+        state_ = std::move(before);
+        catalogue::setStatus(*catalogue::byType(op->reply), reply, -1, ENOSPC);
+    }
     if (!statePath_.empty()) {
         std::string text = stateText(state_);
         if (text != saved_) {
