@@ -27,18 +27,29 @@ bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash) {
     // Multi-reference attributes by their local part, whatever the prefix.
     if ((localHash == kId || localHash == kHref || localHash == kRef) && ++references_ > limits::kMaxReferences)
         return false;
-    std::uint64_t h = hash ? hash : 1;  // 0 marks a free slot
-    for (size_t i = h % kSlots;; i = (i + 1) % kSlots) {
-        if (names_[i] == h)
-            return true;
-        if (!names_[i]) {
+    for (size_t i = hash % kSlots;; i = (i + 1) % kSlots) {
+        const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        if (!(used_[i / 64] & bit)) {
             if (count_ == limits::kMaxAttributeNames)
                 return false;
-            names_[i] = h;
+            used_[i / 64] |= bit;
+            names_[i] = hash;
             ++count_;
             return true;
         }
+        if (names_[i] == hash)
+            return true;
     }
+}
+
+void AttributeNames::reset() {
+    reading_ = Reading();
+    followed_ = 0;
+    refused_ = false;
+    references_ = 0;
+    count_ = 0;
+    for (std::uint64_t& word : used_)
+        word = 0;
 }
 
 bool AttributeNames::take(const char* bytes, size_t n) {

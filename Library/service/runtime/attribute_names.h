@@ -41,6 +41,9 @@ class AttributeNames {
 
     size_t count() const { return count_; }
 
+    // Starts over, for the next message.
+    void reset();
+
   private:
     friend class Reading;  // gives it the names it reads
     bool addName(std::uint64_t hash, std::uint64_t localHash);
@@ -50,8 +53,11 @@ class AttributeNames {
     bool refused_ = false;
     size_t references_ = 0;
     size_t count_ = 0;
+    // The names' hashes, in slots whose bit in `used_` is set: only those are
+    // ever read, so the table is never cleared as a whole.
     static constexpr size_t kSlots = 1024;  // > 2 x the limit: short probes
-    std::uint64_t names_[kSlots] = {};
+    std::uint64_t used_[kSlots / 64] = {};
+    std::uint64_t names_[kSlots];
 };
 
 }  // namespace kavorm::markup

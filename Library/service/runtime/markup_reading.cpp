@@ -1,6 +1,7 @@
 #include "markup_reading.h"
 
 #include "attribute_names.h"
+#include "quiet_blocks.h"
 
 namespace kavorm::markup {
 namespace {
@@ -420,19 +421,68 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
     return true;
 }
 
+bool Reading::plainLiteral() const {
+    const LiteralReader& r = literals_[0];
+    return literalCount_ == 1 && r.state == Literal::Text && !r.begunInCdata && !utf8Lead_ && !utf8Left_;
+}
+
+size_t Reading::passRun(const unsigned char* bytes, size_t n) {
+    // With the literal reader in plain text (where only "<" moves it) and no
+    // UTF-8 sequence open, the bytes that change nothing but a name's hash.
+    size_t k = 0;
+    switch (element_) {
+    case Element::Text: k = quietPrefix(bytes, n); break;
+    case Element::ValueDouble:
+    case Element::ValueSingle: {
+        const unsigned char quote = element_ == Element::ValueDouble ? '"' : '\'';
+        while (k < n && bytes[k] != quote && bytes[k] != '<' && bytes[k] != '&' && bytes[k] < 0x80)
+            ++k;
+        break;
+    }
+    case Element::AttributeName:
+        for (; k < n; ++k) {
+            const unsigned char c = bytes[k];
+            if (c <= 32 || c >= 0x80 || c == '=' || c == '>' || c == '/' || c == '<' || c == '&')
+                break;
+            if (nameLength_ < kNameBytes) {
+                hash_ = (hash_ ^ c) * kPrime;
+                localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
+                ++nameLength_;
+            }
+        }
+        break;
+    case Element::TagName:
+    case Element::EndName:
+        while (k < n && bytes[k] > 32 && bytes[k] < 0x80 && bytes[k] != '>' && bytes[k] != '/' && bytes[k] != '<' &&
+               bytes[k] != '&')
+            ++k;
+        break;
+    default: break;
+    }
+    return k;
+}
+
 size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& names) {
+    static const LiteralReader kPlain{Literal::Text, false, false, CdataEnd::None};
     for (size_t k = 0; k < n; ++k) {
+        if (plainLiteral()) {
+            k += passRun(bytes + k, n - k);
+            if (k == n)
+                break;
+        }
         const unsigned char c = bytes[k];
-        if (!stepUtf8(c))
+        if ((c >= 0x80 || utf8Lead_ || utf8Left_) && !stepUtf8(c))
             return k;
         const bool elementWasText = element_ == Element::Text;
-        for (size_t i = 0; i < literalCount_; ++i)
-            if (!stepLiteral(literals_[i], c, elementWasText))
-                return k;
+        if (c == '<' || literalCount_ != 1 || !(literals_[0] == kPlain)) {
+            for (size_t i = 0; i < literalCount_; ++i)
+                if (!stepLiteral(literals_[i], c, elementWasText))
+                    return k;
+        }
         if (!stepElement(c, names))
             return k;
         // Wherever the element reader stands in text, a literal read may begin.
-        if (element_ == Element::Text && !addLiteral({Literal::Text, false, false, CdataEnd::None}))
+        if (element_ == Element::Text && !(literals_[0] == kPlain) && !addLiteral(kPlain))
             return k;
         for (size_t i = 1; i < literalCount_; ++i) {
             for (size_t j = 0; j < i; ++j) {

@@ -104,6 +104,11 @@ class Reading {
     bool addLiteral(const LiteralReader& r);
     bool beginLiteralInCdata(unsigned char c);
     bool stepUtf8(unsigned char c);
+    // The literal reader alone and in plain text, no UTF-8 sequence open:
+    // then passRun takes the bytes that change nothing (in text, whole
+    // blocks: quiet_blocks.h).
+    bool plainLiteral() const;
+    size_t passRun(const unsigned char* bytes, size_t n);
 
     Element element_ = Element::Text;
     Element context_ = Element::Text;  // what a comment, CDATA or reference returns to

@@ -21,24 +21,28 @@ enum class Ended : unsigned char { No, Source, Budget, Framing, Markup };
 enum class Form : unsigned char { Unknown, Header, Xml };
 
 struct Chain {
+    // Its own constructor: made with newPlain, the chain is not cleared as a
+    // whole first (the name table is the most of it, and never needs it).
+    Chain() {}
+
     // The runtime's callbacks the chain stands in front of.
-    size_t (*source)(struct soap*, char*, size_t);
-    int (*sink)(struct soap*, const char*, size_t);
-    int (*prepareInitReceive)(struct soap*);
-    int (*prepareReceive)(struct soap*, const char*, size_t);
-    int (*parse)(struct soap*);
+    size_t (*source)(struct soap*, char*, size_t) = nullptr;
+    int (*sink)(struct soap*, const char*, size_t) = nullptr;
+    int (*prepareInitReceive)(struct soap*) = nullptr;
+    int (*prepareReceive)(struct soap*, const char*, size_t) = nullptr;
+    int (*parse)(struct soap*) = nullptr;
 
     // Bytes in memory in place of the connection.
-    bool fromBytes;
-    const char* next;
-    size_t left;
-    size_t perReceive;
+    bool fromBytes = false;
+    const char* next = nullptr;
+    size_t left = 0;
+    size_t perReceive = 0;
 
     // The current message.
-    Ended ended;
-    bool markupReached;  // the runtime asked for bytes past the markup the counter refused
-    Form form;
-    bool framed;  // a chunked body is being received
+    Ended ended = Ended::No;
+    bool markupReached = false;  // the runtime asked for bytes past the markup the counter refused
+    Form form = Form::Unknown;
+    bool framed = false;  // a chunked body is being received
     http::ChunkFraming framing;
     markup::AttributeNames names;
 };
@@ -160,7 +164,7 @@ int prepareInitReceive(struct soap* soap) {
     chain->form = Form::Unknown;
     chain->framed = false;
     chain->framing = http::ChunkFraming();
-    chain->names = markup::AttributeNames();
+    chain->names.reset();
     memory::restartReceived(soap);
     if (soap->buflen > soap->bufidx && !countNames(chain, soap->buf + soap->bufidx, soap->buflen - soap->bufidx)) {
         chain->ended = Ended::Markup;

@@ -1,0 +1,32 @@
+// The bulk of a reply, passed 64 bytes at a time: where the runtime's
+// element reader stands in text and no other reading is under way
+// (markup_reading.h), a block whose bytes up to its last ">" hold no blank,
+// no byte from 0x21 to 0x26 ("!", quotes, "%", "&", ...), no "?", no byte
+// from 0x80, and no "<" that is not closed by a ">" before the next "<"
+// holds only start tags without attributes, end tags and text: the reading
+// is back in text after that ">", and no name has been read. Runs of
+// "<item>123</item>" and of hexadecimal text pass so, vectorised where the
+// processor can (SSE2, AVX2: chosen when the library first runs, on both
+// targets), else by a byte loop that finds the same.
+#pragma once
+
+#include <cstddef>
+
+namespace kavorm::markup {
+
+// ByteLoop passes no block (every byte goes through the reading, the
+// reference the others are tested against); Bytes finds the blocks with a
+// byte loop, Sse2 and Avx2 with vector instructions.
+enum class Scan : unsigned char { ByteLoop, Bytes, Sse2, Avx2 };
+
+// How many of the `n` bytes at `bytes` pass as above, in whole blocks from
+// the first (a block is 64 bytes: fewer than that at the end never pass).
+size_t quietPrefix(const unsigned char* bytes, size_t n);
+
+// The scan quietPrefix uses: the best one the processor has, unless a test
+// chose another; every scan finds the same. useScan returns false (and
+// changes nothing) for a scan the processor lacks.
+Scan scanInUse();
+bool useScan(Scan scan);
+
+}  // namespace kavorm::markup

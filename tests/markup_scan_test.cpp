@@ -1,0 +1,157 @@
+// The attribute-name counter passes whole blocks of quiet markup at once
+// (quiet_blocks.h): each way of finding them must count exactly as the byte
+// loop does, over many generated texts of item runs, tags, attributes,
+// comments, references and stray markup, whole and cut at every receive
+// boundary.
+#include "attribute_names.h"
+#include "quiet_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kavorm::test {
+namespace {
+
+using markup::Scan;
+
+// What the counter made of the bytes: the names, or where it refused them.
+struct Counted {
+    bool refused;
+    size_t at;  // bytes followed before the refusal
+    size_t names;
+    bool operator==(const Counted& o) const { return refused == o.refused && at == o.at && names == o.names; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Counted& c) {
+    return os << (c.refused ? "refused at " + std::to_string(c.at) : "accepted") << ", " << c.names << " names";
+}
+
+Counted count(Scan scan, const std::string& text, const std::vector<size_t>& cuts) {
+    EXPECT_TRUE(markup::useScan(scan));
+    markup::AttributeNames counter;
+    size_t from = 0;
+    Counted result{false, 0, 0};
+    std::vector<size_t> ends = cuts;
+    ends.push_back(text.size());
+    for (size_t end : ends) {
+        if (!counter.take(text.data() + from, end - from)) {
+            result = {true, from + counter.followed(), counter.count()};
+            break;
+        }
+        from = end;
+    }
+    if (!result.refused)
+        result = {false, text.size(), counter.count()};
+    markup::useScan(Scan::ByteLoop);
+    return result;
+}
+
+// Pieces of markup the generated texts are made of: mostly what passes in
+// blocks, with everything that must stop a block among it.
+std::string piece(std::mt19937& random) {
+    static const std::vector<std::string> pieces = {
+        "<item>", "</item>", "<item>7</item>", "<item>123</item>", "0123456789abcdef", "text", ">", "<", "/", "</",
+        "<a/>", "<a/<b>", "<>", "</>", "<<", "<a/b>", " ", "\r\n", "\t", "<e x=\"1\">", "<e x='2' y=\"3\"/>",
+        "<p:q xmlns:p=\"urn:p\" p:id=\"_1\">", " n=\"\"", "<!-- c -->", "<!--x-- y>", "<?pi a?>", "<?a?b>",
+        "<![CDATA[<x a='1'>]]>", "<!DOCTYPE d [<!ENTITY e 'v'>]>", "&lt;", "&#65;", "&", "&#-2;", "\"", "'", "=",
+        "\xC3\xA9", "\xE2\x82\xAC", "\xE0\x80<", "\xEF\xBB\xBF", "]]>", "-->", "%", "!", "?", "<e v=x>",
+    };
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> run(0, 3);
+    // Item runs long enough to fill blocks, now and then.
+    if (run(random) == 0) {
+        std::string items;
+        std::uniform_int_distribution<int> length(1, 40), value(0, 99999);
+        for (int i = length(random); i > 0; --i)
+            items += "<item>" + std::to_string(value(random)) + "</item>";
+        return items;
+    }
+    return pieces[pick(random)];
+}
+
+std::string text(std::mt19937& random) {
+    std::uniform_int_distribution<int> pieces(0, 60);
+    std::string t;
+    for (int i = pieces(random); i > 0; --i)
+        t += piece(random);
+    return t;
+}
+
+std::vector<Scan> blockScans() {
+    std::vector<Scan> scans;
+    for (Scan s : {Scan::Bytes, Scan::Sse2, Scan::Avx2}) {
+        const Scan before = markup::scanInUse();
+        if (markup::useScan(s))
+            scans.push_back(s);
+        markup::useScan(before);
+    }
+    return scans;
+}
+
+class BlockScans : public ::testing::Test {
+  protected:
+    void TearDown() override { markup::useScan(best_); }
+    const Scan best_ = markup::scanInUse();
+};
+
+TEST_F(BlockScans, CountAsTheByteLoopWholeAndInPieces) {
+    std::mt19937 random(20261218);
+    const std::vector<Scan> scans = blockScans();
+    ASSERT_FALSE(scans.empty());
+    for (int n = 0; n < 3000; ++n) {
+        const std::string t = text(random);
+        const Counted reference = count(Scan::ByteLoop, t, {});
+        std::uniform_int_distribution<size_t> pieceSize(1, 200);
+        for (Scan s : scans) {
+            ASSERT_EQ(count(s, t, {}), reference) << "scan " << int(s) << " on text " << n << ": " << t;
+            std::vector<size_t> cuts;
+            for (size_t at = pieceSize(random); at < t.size(); at += pieceSize(random))
+                cuts.push_back(at);
+            ASSERT_EQ(count(s, t, cuts), reference) << "scan " << int(s) << " in pieces, text " << n << ": " << t;
+        }
+    }
+}
+
+TEST_F(BlockScans, CountAsTheByteLoopCutAtEveryOffset) {
+    std::mt19937 random(7);
+    const std::vector<Scan> scans = blockScans();
+    for (int n = 0; n < 20; ++n) {
+        const std::string t = text(random);
+        const Counted reference = count(Scan::ByteLoop, t, {});
+        for (Scan s : scans)
+            for (size_t at = 1; at < t.size(); ++at)
+                ASSERT_EQ(count(s, t, {at}), reference) << "scan " << int(s) << " cut at " << at << ": " << t;
+    }
+}
+
+// The block rules themselves, on texts of one and two blocks: what must
+// stop a pass stops it wherever it stands.
+TEST_F(BlockScans, StopAtWhatTheyCannotPass) {
+    const std::string items = [] {
+        std::string s;
+        while (s.size() < 256)
+            s += "<item>42</item>";
+        return s;
+    }();
+    const std::vector<std::string> stoppers = {" ", "<a b='1'>", "&", "!", "?", "\xC3\xA9", "<<", "<a/<", "%", "\""};
+    for (Scan s : blockScans()) {
+        ASSERT_TRUE(markup::useScan(s));
+        // All but the last block's tail after its last ">".
+        const size_t all = markup::quietPrefix(reinterpret_cast<const unsigned char*>(items.data()), items.size());
+        EXPECT_GT(all, items.size() - 64 - 15) << int(s);
+        EXPECT_EQ(items[all - 1], '>') << int(s);
+        for (const std::string& stop : stoppers) {
+            for (size_t at = 0; at < 130; at += 13) {
+                const std::string t = items.substr(0, at) + stop + items.substr(at);
+                const size_t passed = markup::quietPrefix(reinterpret_cast<const unsigned char*>(t.data()), t.size());
+                EXPECT_LE(passed, at) << int(s) << " passed " << passed << " over '" << stop << "' at " << at;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kavorm::test
