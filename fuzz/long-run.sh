@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The long fuzz run: the reply targets of the ASan+UBSan build fuzzed side by
 # side in libFuzzer's fork mode, going on past findings so that one run
-# collects them all, with slow-unit reports and a processor time budget per
-# KiB of reply (reply_reading.h), so that a reply that costs the reader far
-# more per byte than a plain one is a finding too.
+# collects them all, with slow-unit reports, a processor time budget per KiB
+# of reply, so that a reply that costs the reader far more per byte than a
+# plain one is a finding too, and each read on a thread with a 256 KiB
+# stack, so that a read that needs more is one (reply_reading.h).
 #
 #   fuzz/long-run.sh [SECONDS] [JOBS]      default 1500 seconds, 6 jobs
 #
@@ -12,7 +13,7 @@
 # the rest to the reply reader and the element dispatch. Each target keeps
 # its corpus, artifacts (crash-, timeout-, oom-, slow-unit-) and log in
 # <build>/fuzz/long-run/<target>/. KAVORM_FUZZ_CPU_BUDGET overrides the
-# budget ("FIXED_MS+MS_PER_KIB").
+# budget ("FIXED_MS+MS_PER_KIB"), KAVORM_FUZZ_STACK_KIB the stack.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,7 @@ build=${KAVORM_FUZZ_BUILD:-$repo/build-asan}
 seconds=${1:-1500}
 jobs=${2:-6}
 export KAVORM_FUZZ_CPU_BUDGET=${KAVORM_FUZZ_CPU_BUDGET:-100+0.5}
+export KAVORM_FUZZ_STACK_KIB=${KAVORM_FUZZ_STACK_KIB:-256}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 if [ -z "${KAVORM_FIXED_ADDRESSES:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then

@@ -2,6 +2,7 @@
 
 #include "reply_reader.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <cstdio>
@@ -58,6 +59,47 @@ struct CpuBudget {
     }
 };
 
+// The stack of KAVORM_FUZZ_STACK_KIB for the reads, in bytes; 0 when unset.
+size_t readStackBytes() {
+    static const size_t bytes = [] {
+        const char* text = std::getenv("KAVORM_FUZZ_STACK_KIB");
+        unsigned long kib = 0;
+        char rest = 0;
+        if (text && (std::sscanf(text, "%lu%c", &kib, &rest) != 1 || kib < 64)) {
+            std::fprintf(stderr, "KAVORM_FUZZ_STACK_KIB=%s is not a number of KiB from 64: reads on this thread\n",
+                         text);
+            kib = 0;
+        }
+        return static_cast<size_t>(kib) << 10;
+    }();
+    return bytes;
+}
+
+// Runs `work` on a thread of its own with a stack of `stack` bytes, or here
+// when `stack` is 0.
+template <typename Work>
+void runWithStack(size_t stack, Work&& work) {
+    if (stack == 0) {
+        work();
+        return;
+    }
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) || pthread_attr_setstacksize(&attributes, stack) ||
+        pthread_create(
+            &thread, &attributes,
+            [](void* w) -> void* {
+                (*static_cast<Work*>(w))();
+                return nullptr;
+            },
+            &work)) {
+        std::fprintf(stderr, "cannot start a thread with a stack of %zu bytes\n", stack);
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -68,10 +110,14 @@ double threadCpuMs() {
 
 void readReplyBothWays(const uint8_t* data, size_t size, size_t piece) {
     const CpuBudget& budget = CpuBudget::get();
-    const double start = budget.set ? threadCpuMs() : 0;
-    const Outcome whole = readOnce(data, size, 0);
+    Outcome whole{};
+    double spent = 0;
+    runWithStack(readStackBytes(), [&] {
+        const double start = threadCpuMs();
+        whole = readOnce(data, size, 0);
+        spent = threadCpuMs() - start;
+    });
     if (budget.set) {
-        const double spent = threadCpuMs() - start;
         const double allowed = budget.fixedMs + budget.msPerKiB * static_cast<double>(size) / 1024;
         if (spent > allowed) {
             std::fprintf(stderr,
@@ -80,7 +126,8 @@ void readReplyBothWays(const uint8_t* data, size_t size, size_t piece) {
             std::abort();
         }
     }
-    const Outcome pieces = readOnce(data, size, piece);
+    Outcome pieces{};
+    runWithStack(readStackBytes(), [&] { pieces = readOnce(data, size, piece); });
     const bool bothFailed = whole.rc != SOAP_OK && pieces.rc != SOAP_OK;
     if (!bothFailed &&
         (whole.rc != pieces.rc || whole.iReturnValue != pieces.iReturnValue || whole.syserrno != pieces.syserrno ||

@@ -9,6 +9,11 @@
 // "200+4"), a read at once that takes more processor time than FIXED_MS plus
 // MS_PER_KIB per KiB of reply is a finding too: a reply that costs the
 // reader much more per byte than a plain one. Unset, nothing is timed.
+//
+// With KAVORM_FUZZ_STACK_KIB=N set, each read runs on a thread of its own
+// with a stack of N KiB, so that a read that needs more stack than that
+// (a reader that recurses once per level of the reply) overflows it and
+// the sanitizer reports it. Unset, the reads run on the fuzzer's thread.
 #pragma once
 
 #include <cstddef>
