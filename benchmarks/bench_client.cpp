@@ -2,9 +2,10 @@
 // and for Windows (run under Wine), against a module the driver started.
 //
 //   kavorm-bench-client time PORT KEY REQUESTHEX REPLYBYTES VALUEBYTES BUDGETMS
-//       raw exchanges and library reads interleaved, alternating which goes
-//       first, for about BUDGETMS milliseconds (at least kMinRounds rounds);
-//       prints "rounds=R raw_ns=MEDIAN library_ns=MEDIAN".
+//       raw exchanges (default socket options, then the library's) and
+//       library reads interleaved, each round starting with another of the
+//       three, for about BUDGETMS milliseconds (at least kMinRounds rounds);
+//       prints "rounds=R raw_default_ns=MEDIAN raw_ns=MEDIAN library_ns=MEDIAN".
 //   kavorm-bench-client calls PORT KEY VALUEBYTES N
 //       N library reads and nothing else (for instruction counts).
 //   kavorm-bench-client memory PORT WARMKEY KEY VALUEBYTES
@@ -31,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinRounds = 11;
-// Each round opens two connections: the bound keeps the module's closed
+// Each round opens three connections: the bound keeps the module's closed
 // connections (TIME_WAIT, on its one port) few.
 constexpr int kMaxRounds = 2000;
 constexpr int kWarmUpRounds = 3;
@@ -66,31 +67,40 @@ long long median(std::vector<long long> v) {
 
 int timeRounds(std::uint16_t port, Reader& reader, const std::string& request, long long replyBytes,
                long long budgetMs) {
-    auto raw = [&] {
-        if (kavorm::bench::rawExchange(port, request) != replyBytes)
+    using kavorm::bench::SocketOptions;
+    auto raw = [&](SocketOptions options) {
+        if (kavorm::bench::rawExchange(port, request, options) != replyBytes)
             fail("a raw exchange did not read the whole reply");
     };
+    // The three exchanges of a round, in turns 0, 1, 2: the raw client with
+    // the default options, the raw client with the library's, the library.
+    auto exchange = [&](int which) {
+        if (which == 0)
+            raw(SocketOptions::Default);
+        else if (which == 1)
+            raw(SocketOptions::Library);
+        else
+            reader.read();
+    };
     for (int i = 0; i < kWarmUpRounds; ++i) {
-        raw();
-        reader.read();
+        for (int which = 0; which < 3; ++which)
+            exchange(which);
     }
-    std::vector<long long> rawTimes, libraryTimes;
+    std::vector<long long> times[3];
     const auto start = Clock::now();
     for (int round = 0; round < kMaxRounds; ++round) {
         if (round >= kMinRounds && nanoseconds(Clock::now() - start) > budgetMs * 1000000)
             break;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool rawTurn = (turn == 0) == (round % 2 == 0);
+        // Each round starts with another of the three.
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (turn + round) % 3;
             const auto t0 = Clock::now();
-            if (rawTurn)
-                raw();
-            else
-                reader.read();
-            const long long t = nanoseconds(Clock::now() - t0);
-            (rawTurn ? rawTimes : libraryTimes).push_back(t);
+            exchange(which);
+            times[which].push_back(nanoseconds(Clock::now() - t0));
         }
     }
-    std::printf("rounds=%zu raw_ns=%lld library_ns=%lld\n", rawTimes.size(), median(rawTimes), median(libraryTimes));
+    std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld\n", times[2].size(), median(times[0]),
+                median(times[1]), median(times[2]));
     return 0;
 }
 

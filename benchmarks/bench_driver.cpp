@@ -2,7 +2,8 @@
 //
 //   kavorm-bench --client PATH [--valgrind PATH] [--wine PATH --wine-client EXE
 //                --wine-session SCRIPT --wine-prefix DIR] [--work DIR]
-//                [--budget-ms N] [--command TEXT] [--output FILE]
+//                [--budget-ms N] [--command TEXT] [--commit TEXT] [--output FILE]
+//   kavorm-bench --client PATH --valgrind PATH --check BUDGETFILE [--work DIR]
 //
 // Starts one module process on loopback that answers a key per value size
 // (16 B, 1 KiB, 64 KiB, 1 MiB of random bytes), then for each size runs the
@@ -13,6 +14,11 @@
 // options it also times the Windows DLL at 1 KiB. The table goes to
 // standard output and, with --output, between the measured-section markers
 // of that file (the rest of the file is kept).
+//
+// With --check it only counts the instructions per call under callgrind at
+// the sizes the budget file names and exits with 1 when a size costs more
+// than its budget line plus the tolerance (a count, not a timing: the same
+// inputs give the same count within a few hundred instructions).
 #include "fake_module.h"
 #include "hex_text.h"
 #include "messages.h"
@@ -57,9 +63,13 @@ const Size kSizes[] = {{"16 B", 16, 20}, {"1 KiB", 1024, 20}, {"64 KiB", 65536, 
 const long long kWineSize = 1024;
 
 struct Options {
-    std::string client, valgrind, wine, wineClient, wineSession, winePrefix, work = ".", command, output;
+    std::string client, valgrind, wine, wineClient, wineSession, winePrefix, work = ".", command, output, commit, check;
     long long budgetMs = 3000;
 };
+
+// The check's tolerance: a read may cost this many percent more
+// instructions than its budget line.
+constexpr long long kTolerancePercent = 10;
 
 struct Case {
     Size size;
@@ -70,7 +80,7 @@ struct Case {
 };
 
 struct Timing {
-    long long rounds = 0, rawNs = 0, libraryNs = 0;
+    long long rounds = 0, rawDefaultNs = 0, rawNs = 0, libraryNs = 0;
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -115,10 +125,11 @@ std::optional<long long> field(const std::string& out, const std::string& name) 
 }
 
 Timing parseTiming(const ProgramRun& run, const std::string& what) {
-    auto rounds = field(run.out, "rounds"), raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns");
-    if (run.exitCode != 0 || !rounds || !raw || !library)
+    auto rounds = field(run.out, "rounds"), rawDefault = field(run.out, "raw_default_ns"),
+         raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns");
+    if (run.exitCode != 0 || !rounds || !rawDefault || !raw || !library)
         fail(what + " failed: " + run.out + run.err);
-    return {*rounds, *raw, *library};
+    return {*rounds, *rawDefault, *raw, *library};
 }
 
 std::vector<std::string> timeArgs(const std::string& program, uint16_t port, const Case& c, long long budgetMs) {
@@ -224,6 +235,59 @@ void writeOutput(const std::string& path, const std::string& section) {
     std::ofstream(path) << text;
 }
 
+// The budget file: lines "VALUEBYTES INSTRUCTIONS" (instructions per call
+// at that value size), "#" comments and blank lines.
+std::map<long long, long long> readBudget(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        fail("cannot read " + path);
+    std::map<long long, long long> budget;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        long long bytes = 0, instructions = 0;
+        if (!(words >> bytes >> instructions) || bytes <= 0 || instructions <= 0)
+            fail("malformed budget line in " + path + ": " + line);
+        budget[bytes] = instructions;
+    }
+    if (budget.empty())
+        fail("no budget lines in " + path);
+    return budget;
+}
+
+// Counts the instructions per call at each size of the budget file and
+// fails when one exceeds its line by more than the tolerance.
+int checkBudget(const Options& o, const std::vector<Case>& cases, uint16_t port) {
+    const auto budget = readBudget(o.check);
+    bool over = false;
+    for (const auto& [bytes, allowed] : budget) {
+        const Case* c = nullptr;
+        for (const Case& each : cases) {
+            if (each.size.bytes == bytes)
+                c = &each;
+        }
+        if (!c)
+            fail("the budget names a value size the benchmark does not read: " + std::to_string(bytes));
+        const long long counted = *instructionsPerCall(o, port, *c);
+        const long long limit = allowed + allowed * kTolerancePercent / 100;
+        const bool fits = counted <= limit;
+        over = over || !fits;
+        std::printf("%-7s %12s instructions per call, budget %12s (at most %s): %s\n", c->size.label,
+                    grouped(counted).c_str(), grouped(allowed).c_str(), grouped(limit).c_str(),
+                    fits ? "within" : "OVER THE BUDGET");
+        if (fits && counted < allowed - allowed * kTolerancePercent / 100)
+            std::printf("        more than %lld %% below the budget: lower its line\n", kTolerancePercent);
+    }
+    if (over)
+        std::printf(
+            "A read costs more instructions than %s allows. If the change must cost them, raise its line "
+            "there in the same commit and say why.\n",
+            o.check.c_str());
+    return over ? 1 : 0;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     std::map<std::string, std::string*> strings{{"--client", &o.client},
@@ -234,7 +298,9 @@ Options parse(int argc, char** argv) {
                                                 {"--wine-prefix", &o.winePrefix},
                                                 {"--work", &o.work},
                                                 {"--command", &o.command},
-                                                {"--output", &o.output}};
+                                                {"--output", &o.output},
+                                                {"--commit", &o.commit},
+                                                {"--check", &o.check}};
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         if (name == "--budget-ms")
@@ -246,6 +312,8 @@ Options parse(int argc, char** argv) {
     }
     if (o.client.empty())
         fail("--client is required");
+    if (!o.check.empty() && o.valgrind.empty())
+        fail("--check needs --valgrind");
     // The programs run in folders of their own.
     for (std::string* path : {&o.client, &o.wineClient, &o.wineSession, &o.winePrefix, &o.work}) {
         if (!path->empty())
@@ -268,11 +336,15 @@ int main(int argc, char** argv) {
     }
     const std::string started = now(), host = machine();
     ModuleProcess module(replies);
+    if (!o.check.empty())
+        return checkBudget(o, cases, module.port());
 
     std::ostringstream table;
-    table << "| value | reply bytes | rounds | raw median | library median | library / raw | parse rate | "
+    table << "| value | reply bytes | rounds | raw, default options | raw, library's options | library | "
+             "library / raw default | library / raw library's options | parse rate | "
              "peak RSS growth per value byte | instructions per call |\n"
-             "|---|---|---|---|---|---|---|---|---|\n";
+             "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    auto ratio = [](long long library, long long raw) { return format("%.2fx", real(library) / real(raw)); };
     for (const Case& c : cases) {
         std::fprintf(stderr, "kavorm-bench: %s\n", c.size.label);
         Timing t = parseTiming(runProgram(timeArgs(o.client, module.port(), c, o.budgetMs)), "timing");
@@ -283,8 +355,8 @@ int main(int argc, char** argv) {
             fail("memory run failed: " + memory.out + memory.err);
         auto instructions = instructionsPerCall(o, module.port(), c);
         table << "| " << c.size.label << " | " << grouped(static_cast<long long>(c.reply.size())) << " | " << t.rounds
-              << " | " << duration(t.rawNs) << " | " << duration(t.libraryNs) << " | "
-              << format("%.2fx", real(t.libraryNs) / real(t.rawNs)) << " | "
+              << " | " << duration(t.rawDefaultNs) << " | " << duration(t.rawNs) << " | " << duration(t.libraryNs)
+              << " | " << ratio(t.libraryNs, t.rawDefaultNs) << " | " << ratio(t.libraryNs, t.rawNs) << " | "
               << parseRate(static_cast<long long>(c.reply.size()), t) << " | "
               << format("%.2f", real(*growth) / real(c.size.bytes)) << " (" << grouped(*growth / 1024) << " KiB) | "
               << (instructions ? grouped(*instructions) : "no valgrind") << " |\n";
@@ -301,13 +373,15 @@ int main(int argc, char** argv) {
             runProgram({o.wineSession, "stop", o.winePrefix, pidFile, "win32"});
             Timing w = parseTiming(run, "timing under Wine");
             table << "| " << c.size.label << ", Windows DLL under Wine | "
-                  << grouped(static_cast<long long>(c.reply.size())) << " | " << w.rounds << " | " << duration(w.rawNs)
-                  << " | " << duration(w.libraryNs) << " | " << format("%.2fx", real(w.libraryNs) / real(w.rawNs))
-                  << " | " << parseRate(static_cast<long long>(c.reply.size()), w) << " | | |\n";
+                  << grouped(static_cast<long long>(c.reply.size())) << " | " << w.rounds << " | "
+                  << duration(w.rawDefaultNs) << " | " << duration(w.rawNs) << " | " << duration(w.libraryNs) << " | "
+                  << ratio(w.libraryNs, w.rawDefaultNs) << " | " << ratio(w.libraryNs, w.rawNs) << " | "
+                  << parseRate(static_cast<long long>(c.reply.size()), w) << " | | |\n";
         }
     }
     std::ostringstream section;
     section << "Command: `" << (o.command.empty() ? "kavorm-bench" : o.command) << "`  \n"
+            << "Commit: " << (o.commit.empty() ? "not given" : "`" + o.commit + "`") << "  \n"
             << "Machine: " << host << "  \n"
             << "Run: " << started << "; about " << real(o.budgetMs) / 1000.0 << " s of interleaved rounds per size\n\n"
             << table.str();

@@ -1,7 +1,7 @@
-// The raw client beside which the library is measured: it sends given
-// request bytes on a new loopback connection, with the socket options the
-// library's connection uses, and reads the reply to its end without looking
-// at it.
+// The raw clients beside which the library is measured: each sends given
+// request bytes on a new loopback connection and reads the reply to its end
+// without looking at it, one with the system's default socket options, one
+// with the options the library's connection uses.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,14 @@ namespace kavorm::bench {
 // Starts the socket layer where the platform needs it; false on failure.
 bool startSockets();
 
+enum class SocketOptions {
+    Default,  // the system's buffers, Nagle on, receives of 65536 bytes
+    Library,  // 65536-byte socket buffers, Nagle off, receives of 65536 bytes
+};
+
 // One exchange with 127.0.0.1:`port`: connect, send `request`, read until
 // the module closes its side. Returns the number of reply bytes read, or -1
 // when the connection or a transfer failed.
-long long rawExchange(std::uint16_t port, const std::string& request);
+long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options);
 
 }  // namespace kavorm::bench

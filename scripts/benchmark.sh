@@ -21,9 +21,14 @@ fi
 cmake -S "$repo" -B "$build" -G Ninja -DKAVORM_BUILD_TESTS=ON -DKAVORM_WINDOWS=$with_windows >/dev/null
 cmake --build "$build" --parallel "$jobs" --target kavorm-bench kavorm-bench-client
 
+# The commit measured; changes outside the measured files are named with it.
+commit=$(git -C "$repo" rev-parse --short=12 HEAD)
+if [ -n "$(git -C "$repo" status --porcelain -- . ':!BENCHMARKS.md' ':!instruction-budget.txt')" ]; then
+  commit="$commit with uncommitted changes"
+fi
 args=(--client "$build/benchmarks/kavorm-bench-client" --work "$build/benchmarks"
       --budget-ms "${KAVORM_BENCH_BUDGET_MS:-3000}" --command "scripts/benchmark.sh"
-      --output "$repo/BENCHMARKS.md")
+      --commit "$commit" --output "$repo/BENCHMARKS.md")
 if command -v valgrind >/dev/null; then
   args+=(--valgrind "$(command -v valgrind)")
 fi

@@ -27,7 +27,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
 packages=(
-  cmake ninja-build make g++ pkg-config git python3 binutils
+  cmake ninja-build make g++ pkg-config git python3 binutils valgrind
   gsoap libgsoap-dev libgtest-dev googletest
   dpkg-dev xz-utils
   groff-base python3-pytest python3-venv python3-suds
