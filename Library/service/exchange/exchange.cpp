@@ -83,8 +83,14 @@ int soap_call_VormCommonPrivate__GetConfigurationValue(struct soap* soap, const 
     soap_begin(soap);
     soap_serializeheader(soap);
     soap_serialize_VormCommonPrivate__GetConfigurationValue(soap, &request);
+    // The counting pass measures the length that an HTTP header announces.
+    // Without an endpoint text no header is written and the count is never
+    // read: beginning the count, which makes the send buffered, is all the
+    // pass does, and the request is written once.
+    const bool announced = endpoint && *endpoint;
     int rc;
-    if (soap_begin_count(soap) || ((soap->mode & SOAP_IO_LENGTH) && kavorm::exchange::writeRequest(soap, &request)) ||
+    if (soap_begin_count(soap) ||
+        (announced && (soap->mode & SOAP_IO_LENGTH) && kavorm::exchange::writeRequest(soap, &request)) ||
         soap_end_count(soap)) {
         rc = soap->error;
     } else if (soap_connect(soap, endpoint ? endpoint : "", action) ||  // empty: the open connection, no HTTP
