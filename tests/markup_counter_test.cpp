@@ -46,6 +46,14 @@ std::string inFault(const std::string& detail, const std::string& after) {
                                                                detail + "</detail>" + after));
 }
 
+// The reply declared as ISO-8859-1 text, which the runtime reads byte for
+// byte: no UTF-8 sequence to take bytes with it.
+std::string latin(const std::string& reply) {
+    std::string r = reply;
+    const size_t at = r.find("encoding=\"UTF-8\"");
+    return r.replace(at, 16, "encoding=\"ISO-8859-1\"");
+}
+
 struct Variant {
     std::string name;
     std::string reply;
@@ -99,6 +107,12 @@ const std::vector<Variant>& variants() {
                                            "<faultstring>\xE0\x80<x v=\"</faultstring><extra" + names(false) + "/>\"/>")),
          false},
         {"Utf8Text", inReply("<extra>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80</extra>" + kNamed), true},
+        {"LatinText", latin(inReply("<extra>\xE8\xAE x \xE0\x80<y/></extra>" + kNamed)), true},
+        // Only the declaration before the first tag makes the text Latin.
+        {"LatinDeclarationLater",
+         inReply("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><extra>\xE0\x80<x v=\"</extra>" + kNamed +
+                 "\"/>"),
+         false},
     };
     // clang-format on
     return table;

@@ -3,6 +3,9 @@
 #include "attribute_names.h"
 #include "quiet_blocks.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kavorm::markup {
 namespace {
 
@@ -23,19 +26,84 @@ bool markupStart(unsigned char c) { return c == '<' || c == '&'; }
 
 }  // namespace
 
+// The runtime's comparison of an encoding name with a pattern (soap_tag_cmp):
+// letter case ignored one way or the other, "-" in the pattern stands for
+// any character, "*" for any run; the name ends at its end or at a quote.
+static bool encodingIs(const char* s, const char* end, const char* t) {
+    const char* a = nullptr;
+    const char* b = nullptr;
+    for (;;) {
+        int c1 = s < end ? static_cast<unsigned char>(*s) : 0;
+        int c2 = static_cast<unsigned char>(*t);
+        if (!c1 || c1 == '"')
+            break;
+        if (c2 != '-') {
+            if (c1 < c2) {
+                if (c1 >= 'A' && c1 <= 'Z')
+                    c1 += 'a' - 'A';
+            } else if (c1 > c2) {
+                if (c2 >= 'A' && c2 <= 'Z')
+                    c2 += 'a' - 'A';
+            }
+            if (c2 == '*') {
+                c2 = static_cast<unsigned char>(*++t);
+                if (!c2)
+                    return true;
+                a = s;
+                b = t;
+                continue;
+            }
+            if (c1 != c2) {
+                if (!a)
+                    return false;
+                s = ++a;
+                t = b;
+                continue;
+            }
+        }
+        ++s;
+        ++t;
+    }
+    return (*t == '*' && !t[1]) || !*t;
+}
+
+void Reading::endInstruction() {
+    // The runtime reads the declaration's encoding ("<?xml ... encoding=...")
+    // from the first 63 characters of any instruction its tokenizer skips:
+    // ISO-8859 or Latin text is then read byte for byte, UTF-8 decoded again.
+    const char* text = instruction_;
+    const char* end = instruction_ + instructionLength_;
+    if (instructionLength_ < 4 || std::memcmp(text, "xml ", 4) != 0)
+        return;
+    static const char kEncoding[] = " encoding=";
+    const char* at = std::search(text, end, kEncoding, kEncoding + sizeof kEncoding - 1);
+    if (at == end || end - at <= 10)
+        return;
+    const char* value = at + 11;
+    // Before the first tag only the element reader reads (a literal read,
+    // whose instructions leave the encoding as it is, begins inside a fault).
+    if (encodingIs(value, end, "iso-8859-*") || encodingIs(value, end, "latin*"))
+        latin_ = latin_ || !tagSeen_;
+    else if (encodingIs(value, end, "utf-8*"))
+        latin_ = false;
+}
+
 bool Reading::stepUtf8(unsigned char c) {
     // The runtime decodes UTF-8 checking only the first trailing byte and
     // taking the others as they come; wherever that and a byte-wise reading
     // could differ (a trailing byte that is not one), the reply is refused.
     if (utf8Left_) {
         --utf8Left_;
-        return (c & 0xC0) == 0x80;
+        if (c == 0xBF && bomLead_)
+            latin_ = false;  // a byte-order mark makes the runtime decode UTF-8 again
+        return (c & 0xC0) == 0x80 || latin_;
     }
     if (utf8Lead_) {
         const unsigned char lead = utf8Lead_;
         utf8Lead_ = 0;
         if ((c & 0xC0) == 0x80) {
             utf8Left_ = lead < 0xE0 ? 0 : lead < 0xF0 ? 1 : lead < 0xF8 ? 2 : lead < 0xFC ? 3 : 4;
+            bomLead_ = lead == 0xEF && c == 0xBB;
             return true;
         }
     }
@@ -219,7 +287,7 @@ bool Reading::less(unsigned char c, AttributeNames& names) {
         return true;
     switch (c) {
     case '!': element_ = Element::Bang; return true;
-    case '?': element_ = Element::Instruction; return true;
+    case '?': element_ = Element::Instruction, instructionLength_ = 0; return true;
     case '%': element_ = Element::Skip, depth_ = 1; return true;
     default: break;
     }
@@ -229,6 +297,7 @@ bool Reading::less(unsigned char c, AttributeNames& names) {
         element_ = Element::EndName;
         return true;
     }
+    tagSeen_ = true;
     return enter(Element::TagName, c, names);
 }
 
@@ -314,8 +383,12 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
             element_ = Element::Comment;
         return true;
     case Element::Instruction:
-        if (c == '?')
+        if (c == '?') {
+            endInstruction();
             element_ = Element::Skip, depth_ = 1;
+        } else if (instructionLength_ < kInstructionBytes) {
+            instruction_[instructionLength_++] = static_cast<char>(blank(c) ? ' ' : c);
+        }
         return true;
     case Element::Skip:
         if (c == '<')
@@ -431,7 +504,10 @@ size_t Reading::passRun(const unsigned char* bytes, size_t n) {
     // UTF-8 sequence open, the bytes that change nothing but a name's hash.
     size_t k = 0;
     switch (element_) {
-    case Element::Text: k = quietPrefix(bytes, n); break;
+    case Element::Text:
+        k = quietPrefix(bytes, n);
+        tagSeen_ = tagSeen_ || k;  // blocks may hold start tags
+        break;
     case Element::ValueDouble:
     case Element::ValueSingle: {
         const unsigned char quote = element_ == Element::ValueDouble ? '"' : '\'';

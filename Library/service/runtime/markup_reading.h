@@ -104,6 +104,7 @@ class Reading {
     bool addLiteral(const LiteralReader& r);
     bool beginLiteralInCdata(unsigned char c);
     bool stepUtf8(unsigned char c);
+    void endInstruction();
     // The literal reader alone and in plain text, no UTF-8 sequence open:
     // then passRun takes the bytes that change nothing (in text, whole
     // blocks: quiet_blocks.h).
@@ -122,6 +123,14 @@ class Reading {
     size_t nameLength_ = 0;
     unsigned char utf8Lead_ = 0;  // a lead byte whose first trailing byte is still to come
     unsigned char utf8Left_ = 0;  // trailing bytes the runtime takes unchecked
+    bool bomLead_ = false;        // the sequence began EF BB
+    // Latin text: the runtime takes every byte as it comes, in values and
+    // text too (its XML declaration named an ISO-8859 or Latin encoding).
+    bool latin_ = false;
+    bool tagSeen_ = false;  // a start tag has been read
+    static constexpr unsigned char kInstructionBytes = 63;
+    unsigned char instructionLength_ = 0;
+    char instruction_[kInstructionBytes];
     static constexpr size_t kMaxLiterals = 4;
     LiteralReader literals_[kMaxLiterals] = {{Literal::Text, false, false, CdataEnd::None}};
     size_t literalCount_ = 1;
