@@ -196,17 +196,21 @@ TEST(KavormGetHostsFile, RefusesALineWithoutAUsableHost) {
     }
 }
 
-// Without --timeout and KAVORM_TIMEOUT_MS a silent module still ends its
-// read, within the tool's own limit.
+// Without --timeout and KAVORM_TIMEOUT_MS (or with a blank one, which the
+// library takes as unset) a silent module still ends its read, within the
+// tool's own limit.
 TEST_F(KavormGet, EndsOnASilentModuleWithoutBeingToldALimit) {
-    ProgramOptions options;
-    options.environment = {{"KAVORM_TIMEOUT_MS", std::nullopt}};
-    ProgramRun run = runProgram({getProgram(), silent_->address(), "hostname"}, options);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kavorm-get: " + silent_->address() +
-                           " hostname: the connection ended, or no reply came within the time limit (return code "
-                           "-11)\n");
+    for (std::optional<std::string> variable : {std::optional<std::string>(), std::optional<std::string>(" \t")}) {
+        SCOPED_TRACE(variable ? "blank KAVORM_TIMEOUT_MS" : "no KAVORM_TIMEOUT_MS");
+        ProgramOptions options;
+        options.environment = {{"KAVORM_TIMEOUT_MS", variable}};
+        ProgramRun run = runProgram({getProgram(), silent_->address(), "hostname"}, options);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kavorm-get: " + silent_->address() +
+                               " hostname: the connection ended, or no reply came within the time limit (return "
+                               "code -11)\n");
+    }
 }
 
 // How many requests for `key` the simulator's log shows.

@@ -83,9 +83,17 @@ std::string completeHosts(FleetOptions& o, std::istream& standardInput) {
 }
 
 long applyTimeLimit(const FleetOptions& o) {
-    const char* inherited = std::getenv("KAVORM_TIMEOUT_MS");
-    if (o.timeoutMs < 0 && inherited && *inherited) {
-        auto n = parseNumber(inherited, 0, kLongestTimeoutMs);
+    // Blanks around the variable do not count, and a blank one is as good as
+    // unset: the tools' own limit holds then.
+    const char* variable = std::getenv("KAVORM_TIMEOUT_MS");
+    std::string inherited = variable ? variable : "";
+    const auto first = inherited.find_first_not_of(" \t\r\n");
+    inherited =
+        first == std::string::npos ? "" : inherited.substr(first, inherited.find_last_not_of(" \t\r\n") - first + 1);
+    if (o.timeoutMs < 0 && !inherited.empty()) {
+        // What is no number here is the library's to read (the limit in
+        // force is then only known to it).
+        auto n = parseNumber(inherited[0] == '+' ? inherited.substr(1) : inherited, 0, kLongestTimeoutMs);
         return n ? *n : 0;
     }
     const long limit = o.timeoutMs < 0 ? kDefaultTimeoutMs : o.timeoutMs;
