@@ -407,21 +407,49 @@ TEST(PlainRunWrites, WriteWhatTheGeneralWriterWrites) {
     expectSameWrite<unsignedLongArray>(longs, soap_out_unsignedLongArray, soap_serialize_unsignedLongArray);
 }
 
-// An array of undetermined size whose items fill its block exactly stays in
-// that block: 131,072 items of 4 bytes take 512 KiB, and a limit of 800,000
-// bytes holds them, where growing to the next block (1 MiB) would pass it.
-TEST(UndeterminedArrays, GrowOnlyForAnItemThatIsThere) {
-    const std::string text = array("unsignedLong", "", manyItems(131072, 7));
+// An array of undetermined size takes no more block than its items need,
+// under a limit that a block grown one step further would pass.
+struct GrowthCase {
+    const char* name;
+    const char* itemType;
+    const char* size;  // the declared size text
+    int items;
+    unsigned scale;  // the item values: i * scale
+    const char* limit;
+    ArrayReader reader;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+
+class UndeterminedArrays : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(UndeterminedArrays, TakeNoMoreBlockThanTheirItemsNeed) {
+    const GrowthCase& c = GetParam();
+    const std::string text = array(c.itemType, c.size, manyItems(c.items, c.scale));
     std::vector<unsigned> values;
-    setenv("KAVORM_MAX_REPLY_BYTES", "800000", 1);
+    setenv("KAVORM_MAX_REPLY_BYTES", c.limit, 1);
     const int rc = readFromMemory("<w" + declarations() + ">" + text + "</w>", [&](struct soap* s) {
         return memory::install(s) == SOAP_OK && soap_element_begin_in(s, "w", 0, nullptr) == SOAP_OK &&
-               arrayReader<unsignedLongArray>(soap_in_unsignedLongArray)(s, values);
+               c.reader(s, values);
     });
     unsetenv("KAVORM_MAX_REPLY_BYTES");
     EXPECT_EQ(rc, SOAP_OK);
-    EXPECT_EQ(values.size(), 131072u);
+    EXPECT_EQ(values.size(), static_cast<size_t>(c.items));
 }
+
+// Items that fill the block exactly stay in it: 131,072 items of 4 bytes
+// take 512 KiB, where growing before the next item (to 1 MiB) would pass
+// 800,000 bytes. An array that declares more items than are allocated at
+// once grows to the declared size and no further: 1,200,000 one-byte items
+// take 1,200,000 bytes (from the 1 MiB block), where doubling to 2 MiB would
+// pass 1,600,000.
+INSTANTIATE_TEST_SUITE_P(Blocks, UndeterminedArrays,
+                         ::testing::Values(GrowthCase{"FilledExactly", "unsignedLong", "", 131072, 7, "800000",
+                                                      arrayReader<unsignedLongArray>(soap_in_unsignedLongArray)},
+                                           GrowthCase{"DeclaredBeyondTheKnownSizes", "unsignedByte", "1200000", 1200000,
+                                                      0, "1600000",
+                                                      arrayReader<unsignedByteArray>(soap_in_unsignedByteArray)}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A run that ends where the received bytes end loads nothing past them: the
 // bytes lie just before a page that cannot be read, so a load past the last

@@ -108,13 +108,32 @@ struct ShakyGrounds {
     ~ShakyGrounds() { soap_end_shaky(soap, before); }
 };
 
+// The items an array declares beyond the size allocated at once (its
+// dimensions' product less its offset, at most limits::kMaxItems), or 0
+// when it declares none. Only a bound on the block's growth: nothing is
+// allocated for items that do not come.
+size_t declaredBeyondKnown(const arrays::Shape& shape) {
+    if (shape.known || shape.dims.count <= 0)
+        return 0;
+    std::int64_t items = 1;
+    for (int i = 0; i < shape.dims.count; ++i) {
+        if (shape.dims.value[i] <= 0)
+            return 0;
+        if (__builtin_mul_overflow(items, shape.dims.value[i], &items) ||
+            items > static_cast<std::int64_t>(limits::kMaxItems))
+            return limits::kMaxItems;
+    }
+    return items > shape.offset ? static_cast<size_t>(items - shape.offset) : 0;
+}
+
 // Items of an array of undetermined size, one after another until no child
 // follows, into one block of message memory that doubles as it fills (only
-// the part written is touched) and is cut to the items read at the end. An
+// the part written is touched; to `declared` items, then beyond it if more
+// come) and is cut to the items read at the end. An
 // item may be a reference or a reference's target: the block moves, the
 // runtime's notes of them move with it.
 template <typename Array, typename Item>
-bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>& kind) {
+bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>& kind, size_t declared) {
     ShakyGrounds shaky{soap};
     Item* items = nullptr;
     size_t size = 0, capacity = 0;
@@ -135,6 +154,9 @@ bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>&
                 return false;
             }
             size_t grown = capacity ? std::min(capacity, limits::kMaxItems - capacity) + capacity : kFirstCapacity;
+            // Up to the declared size the block grows to it and no further.
+            if (declared > capacity && grown > declared)
+                grown = declared;
             size_t bytes = 0;
             if (__builtin_mul_overflow(grown, sizeof(Item), &bytes)) {
                 soap->error = SOAP_EOM;
@@ -259,7 +281,7 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
     if (shape.known) {
         if (!readKnownSize(soap, a, shape, kind))
             return nullptr;
-    } else if (!readUndetermined(soap, a, kind)) {
+    } else if (!readUndetermined(soap, a, kind, declaredBeyondKnown(shape))) {
         return nullptr;
     }
     soap->error = SOAP_OK;
