@@ -1,7 +1,8 @@
 // SOAP 1.1 message text as the module and the library write it: namespace
 // URIs and declarations, elements, SOAP-encoded byte arrays, the envelope,
 // the configuration-value reply and HTTP framing. One builder for the tests
-// and the module simulator.
+// and the fuzz targets' seeds (the module simulator writes its replies
+// through the library's serializers).
 #pragma once
 
 #include <cstddef>
