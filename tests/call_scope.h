@@ -47,4 +47,9 @@ inline char* valueBuffer(const ReadCall& call, ReadOutcome& outcome) {
     return call.nullValue ? nullptr : reinterpret_cast<char*>(outcome.value.data());
 }
 
+// Runs `work(arg)` on the calling thread, or on a thread of the call's stack
+// size, whose use it puts in the outcome; when no such thread can be made,
+// the outcome's standard error says so (which fails every table row).
+void onStackOf(const ReadCall& call, ReadOutcome& outcome, void* arg, void (*work)(void*));
+
 }  // namespace kavorm::test

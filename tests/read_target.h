@@ -3,6 +3,7 @@
 // host program under Wine. One table of reply cases runs against each.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,13 +20,31 @@ struct ReadCall {
     unsigned char fill = 0xAA;        // the buffer is filled with this byte before the call
     int bufferBytes = -1;             // bytes of buffer actually provided; -1: max(valueSize, 0)
     std::vector<std::pair<std::string, std::string>> environment;  // variables set for the call only
+    std::size_t stackBytes = 0;  // run the call on a thread of this stack size; 0: the calling thread
 };
+
+// The stack a read needs at most, its context included: every reply the
+// tests read is read on a thread of this stack. Sanitizer builds lay frames
+// out with room of their own and get four times as much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define KAVORM_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#    define KAVORM_TEST_SANITIZED 1
+#  endif
+#endif
+#ifdef KAVORM_TEST_SANITIZED
+constexpr std::size_t kReadStackBudget = 4 * 256 * 1024;
+#else
+constexpr std::size_t kReadStackBudget = 256 * 1024;
+#endif
 
 struct ReadOutcome {
     int rc = 0;
     std::string out;                   // everything the call wrote to standard output
     std::string err;                   // everything the call wrote to standard error
     std::vector<unsigned char> value;  // the whole buffer after the call
+    std::size_t stackUsed = 0;         // with a stack size: the bytes of that stack the call used
 };
 
 class ReadTarget {

@@ -42,6 +42,7 @@ void runCase(const std::string& targetName, const ReplyCase& c) {
     call.key = "ab";
     call.valueSize = c.valueSize;
     call.fill = 0xAA;
+    call.stackBytes = kReadStackBudget;
     if (targetName == "Memory") {
         expectOutcome(c, readFromBytes(c.script, call));
         return;

@@ -43,6 +43,13 @@ constexpr std::uint64_t kMaxIntegerMagnitude = std::uint64_t{1} << 33;
 // fail with SOAP_LEVEL.
 constexpr unsigned kMaxNesting = 10000;
 
+// Elements with an id that the skipping rule reads through the element
+// dispatch (so that references to them resolve), nested inside each other:
+// each level is a call of the record reader inside the last, so past this
+// depth the read fails with SOAP_LEVEL. A module's targets stand side by
+// side after the reply; none nests one inside unknown content of another.
+constexpr unsigned kMaxNestedSkippedTargets = 32;
+
 // Fields of one record: the record reader marks the fields read in a 64-bit set.
 constexpr size_t kMaxRecordFields = 64;
 

@@ -23,6 +23,7 @@ protocol::ReadRequest requestOf(const ReadCall& call) {
     read.fill = call.fill;
     read.bufferBytes = call.bufferBytes;
     read.nullValue = call.nullValue;
+    read.stackBytes = call.stackBytes;
     return read;
 }
 
@@ -44,6 +45,12 @@ ReadOutcome outcomeOf(const wine::HostRun& run, const ReadCall& call, Key key) {
     ReadOutcome outcome;
     outcome.rc = std::stoi(rc->second);
     outcome.value = *bytes;
+    if (call.stackBytes) {
+        const auto used = run.result.find(key(protocol::kStackUsed));
+        if (used == run.result.end())
+            throw std::runtime_error("kavorm-host.exe did not say how much stack the read used");
+        outcome.stackUsed = std::stoul(used->second);
+    }
     return outcome;
 }
 

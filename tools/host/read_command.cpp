@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "exports.h"
 #include "host_protocol.h"
+#include "stack_thread.h"
 
 namespace kavorm::host {
 namespace {
@@ -34,9 +35,25 @@ int makeRead(const Module& module, ResultSink& results, const protocol::ReadRequ
     std::vector<unsigned char> storage(bufferBytes + kGuardBytes, guard);
     std::fill(storage.begin(), storage.begin() + static_cast<std::ptrdiff_t>(bufferBytes), read.fill);
 
-    const int rc =
-        as<ReadFn>(address)(read.host ? read.host->c_str() : nullptr, read.key ? read.key->c_str() : nullptr,
-                            read.nullValue ? nullptr : reinterpret_cast<char*>(storage.data()), read.valueSize);
+    struct Call {
+        ReadFn fn;
+        const protocol::ReadRequest& read;
+        char* value;
+        int rc;
+    } call{as<ReadFn>(address), read, read.nullValue ? nullptr : reinterpret_cast<char*>(storage.data()), 0};
+    auto run = [](void* p) {
+        auto* c = static_cast<Call*>(p);
+        c->rc = c->fn(c->read.host ? c->read.host->c_str() : nullptr, c->read.key ? c->read.key->c_str() : nullptr,
+                      c->value, c->read.valueSize);
+    };
+    std::size_t stackUsed = 0;
+    if (!read.stackBytes) {
+        run(&call);
+    } else if (!runOnStack(read.stackBytes, run, &call, stackUsed)) {
+        results.put(key("error"), "no thread of that stack size");
+        return kExitUsage;
+    }
+    const int rc = call.rc;
     std::fflush(stdout);
     std::fflush(stderr);
 
@@ -45,6 +62,8 @@ int makeRead(const Module& module, ResultSink& results, const protocol::ReadRequ
     results.put(key(protocol::kReturnCode), std::to_string(rc));
     results.put(key(protocol::kValue), protocol::toHex(storage.data(), bufferBytes));
     results.put(key(protocol::kGuard), guardIntact ? protocol::kGuardIntact : protocol::kGuardOverwritten);
+    if (read.stackBytes)
+        results.put(key(protocol::kStackUsed), std::to_string(stackUsed));
     return kExitOk;
 }
 
@@ -52,7 +71,9 @@ int makeRead(const Module& module, ResultSink& results, const protocol::ReadRequ
 
 // Results: "rc=<return code>", "value=<the whole buffer in hex>" and
 // "guard=intact|overwritten" (whether the bytes just past the buffer were
-// written), written once standard output and standard error are flushed.
+// written), written once standard output and standard error are flushed;
+// with "stack=N" the call runs on a thread of an N-byte stack, and
+// "stack-used=<bytes>" says how much of it the call used.
 int runRead(const Module& module, ResultSink& results, const std::vector<std::string>& args) {
     protocol::ReadRequest read;
     if (!protocol::fromArguments(args, read)) {

@@ -1,6 +1,7 @@
 #include "start_tags.h"
 
 #include "plain_objects.h"
+#include "service/limits.h"
 
 #include <cstring>
 
@@ -14,11 +15,12 @@ const char kPluginId[] = "kavorm-start-tags";
 constexpr int kRows = 16;
 
 struct State {
-    bool active;           // between beginMessage and endMessage
-    bool unresolvable;     // an href without "#" was read
-    short version;         // the version the message is read in
-    char* inUse[kRows];    // each followed row's URI in use (our copies), null for none
-    bool followed[kRows];  // the row has a pattern
+    bool active;              // between beginMessage and endMessage
+    bool unresolvable;        // an href without "#" was read
+    unsigned skippedTargets;  // elements with an id the skipping rule reads, open
+    short version;            // the version the message is read in
+    char* inUse[kRows];       // each followed row's URI in use (our copies), null for none
+    bool followed[kRows];     // the row has a pattern
     int (*previous)(struct soap*, const char*);
 };
 
@@ -319,6 +321,7 @@ int beginMessage(struct soap* soap) {
     State* st = stateOf(soap);
     st->active = true;
     st->unresolvable = false;
+    st->skippedTargets = 0;
     st->version = soap->version;
     const int rows = rowCount(soap);
     for (int i = 0; i < kRows; ++i) {
@@ -354,6 +357,23 @@ int endMessage(struct soap* soap) {
         return SOAP_OK;
     st->active = false;
     return st->unresolvable ? soap->error = SOAP_MISSING_ID : SOAP_OK;
+}
+
+bool enterSkippedTarget(struct soap* soap) {
+    State* st = stateOf(soap);
+    if (!st)
+        return true;
+    if (st->skippedTargets >= limits::kMaxNestedSkippedTargets) {
+        soap->error = SOAP_LEVEL;
+        return false;
+    }
+    ++st->skippedTargets;
+    return true;
+}
+
+void leaveSkippedTarget(struct soap* soap) {
+    if (State* st = stateOf(soap); st && st->skippedTargets)
+        --st->skippedTargets;
 }
 
 bool isOwnCallback(int (*callback)(struct soap*, const char*)) { return callback == onStartTag; }

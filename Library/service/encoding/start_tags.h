@@ -37,6 +37,13 @@ void noteUnresolvable(struct soap* soap);
 // was read, else 0. Ends the rules for this message.
 int endMessage(struct soap* soap);
 
+// The skipping rule reads an element with an id through the element
+// dispatch, inside which the skipping rule may meet the next one: false
+// (soap->error SOAP_LEVEL) when limits::kMaxNestedSkippedTargets are open;
+// every true is followed by leaveSkippedTarget().
+bool enterSkippedTarget(struct soap* soap);
+void leaveSkippedTarget(struct soap* soap);
+
 // Whether `callback` is the element-start callback installed here, which
 // has nothing to mend in a start tag without attributes.
 bool isOwnCallback(int (*callback)(struct soap*, const char*));

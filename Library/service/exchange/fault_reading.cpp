@@ -4,6 +4,7 @@
 #include "envelope.h"
 #include "record_reading.h"
 #include "reference_reading.h"
+#include "start_tags.h"
 
 namespace kavorm::faults {
 namespace {
@@ -55,27 +56,104 @@ bool readDetail(struct soap* soap, const char* tag, SOAP_ENV__Detail** place) {
 template <typename T>
 using FaultField = records::Field<T>;
 
-SOAP_ENV__Code* readCode(struct soap* soap, const char* tag, SOAP_ENV__Code* a, const char* type);
-
 // A SOAP 1.2 "SOAP-ENV:Code": its Value (a qualified name) and an optional
-// Subcode, itself a Code.
-// clang-format off
-const FaultField<SOAP_ENV__Code> kCodeFields[] = {
-    {"SOAP-ENV:Value", false,
-     [](struct soap* soap, SOAP_ENV__Code* c) {
-         return soap_in__QName(soap, "SOAP-ENV:Value", &c->SOAP_ENV__Value, "xsd:QName") != nullptr;
-     }},
-    {"SOAP-ENV:Subcode", false,
-     [](struct soap* soap, SOAP_ENV__Code* c) {
-         return references::readOptional(soap, "SOAP-ENV:Subcode", &c->SOAP_ENV__Subcode, "", readCode,
-                                         SOAP_TYPE_SOAP_ENV__Code);
-     }},
-};
-// clang-format on
+// Subcode, itself a Code, each at most once, in any order, other children
+// skipped. Subcodes nest as deep as the reply nests them: they are read in a
+// loop over a chain of the Codes open, never by a call per level.
 
-SOAP_ENV__Code* readCode(struct soap* soap, const char* tag, SOAP_ENV__Code* a, const char*) {
-    return records::readRecord(soap, tag, a, nullptr, SOAP_TYPE_SOAP_ENV__Code, soap_default_SOAP_ENV__Code,
-                               kCodeFields);
+// A Code being read: the record, which of its two fields were read, its
+// content's level, and the Code whose Subcode it is.
+struct OpenCode {
+    SOAP_ENV__Code* code;
+    OpenCode* outer;
+    unsigned int level;
+    bool valueRead;
+    bool subcodeRead;
+};
+
+enum class CodeStart { Content, Done, Failed };
+
+// Starts the Code element `tag` for the field `*place`: a nil element leaves
+// it null, an href refers to a Code defined elsewhere (one without "#" to
+// none), anything else is a Code of its own, whose content is next
+// (Content) unless its start tag ended it (Done).
+CodeStart startCode(struct soap* soap, const char* tag, SOAP_ENV__Code** place) {
+    if (xml::beginElement(soap, tag))
+        return CodeStart::Failed;
+    *place = nullptr;
+    if (soap->null || *soap->href) {
+        if (*soap->href == '#') {
+            if (!soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(place), SOAP_TYPE_SOAP_ENV__Code,
+                                sizeof(SOAP_ENV__Code), 0, nullptr))
+                return CodeStart::Failed;
+        } else if (*soap->href) {
+            starts::noteUnresolvable(soap);
+        }
+        return soap->body && soap_element_end_in(soap, tag) ? CodeStart::Failed : CodeStart::Done;
+    }
+    soap_revert(soap);
+    SOAP_ENV__Code* code = nullptr;
+    const xml::Start start = xml::startValue(
+        soap, tag, code, {SOAP_TYPE_SOAP_ENV__Code, true, soap_finsert}, [](struct soap*) { return true; },
+        soap_default_SOAP_ENV__Code);
+    if (start == xml::Start::Error)
+        return CodeStart::Failed;
+    *place = code;
+    return start == xml::Start::Content ? CodeStart::Content : CodeStart::Done;
+}
+
+OpenCode* openCode(struct soap* soap, SOAP_ENV__Code* code, OpenCode* outer) {
+    auto* open = static_cast<OpenCode*>(soap_malloc(soap, sizeof(OpenCode)));
+    if (!open)
+        return nullptr;
+    *open = OpenCode{code, outer, soap->level, false, false};
+    return open;
+}
+
+// Reads the Code element `tag` with all its Subcodes into `*place`. False
+// with soap->error set (SOAP_TAG_MISMATCH, the element left unread, when the
+// next element is not `tag`).
+bool readCodes(struct soap* soap, const char* tag, SOAP_ENV__Code** place) {
+    const CodeStart first = startCode(soap, tag, place);
+    if (first != CodeStart::Content)
+        return first == CodeStart::Done;
+    OpenCode* open = openCode(soap, *place, nullptr);
+    if (!open)
+        return false;
+    for (;;) {
+        soap->error = SOAP_TAG_MISMATCH;
+        if (!open->valueRead) {
+            if (soap_in__QName(soap, "SOAP-ENV:Value", &open->code->SOAP_ENV__Value, "xsd:QName")) {
+                open->valueRead = true;
+                continue;
+            }
+            if (soap->error == SOAP_TAG_MISMATCH && !xml::leftUnread(soap, open->level))
+                return false;  // the Value's reader took the child and failed inside it
+        }
+        if (soap->error == SOAP_TAG_MISMATCH && !open->subcodeRead) {
+            const CodeStart sub = startCode(soap, "SOAP-ENV:Subcode", &open->code->SOAP_ENV__Subcode);
+            if (sub != CodeStart::Failed) {
+                open->subcodeRead = true;
+                if (sub == CodeStart::Content && !(open = openCode(soap, open->code->SOAP_ENV__Subcode, open)))
+                    return false;
+                continue;
+            }
+            if (soap->error == SOAP_TAG_MISMATCH && !xml::leftUnread(soap, open->level))
+                return false;
+        }
+        if (soap->error == SOAP_TAG_MISMATCH)
+            soap->error = dispatch::skipUnrecognised(soap);
+        if (soap->error == SOAP_NO_TAG) {
+            // The open Code ends; its outer Code's content goes on.
+            if (soap_element_end_in(soap, open->outer ? "SOAP-ENV:Subcode" : tag))
+                return false;
+            if (!(open = open->outer))
+                return true;
+            continue;
+        }
+        if (soap->error)
+            return false;
+    }
 }
 
 // A SOAP 1.2 "SOAP-ENV:Reason": its Text.
@@ -102,11 +180,7 @@ const FaultField<SOAP_ENV__Fault> kFaultFields[] = {
     {"faultactor", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) { return soap_in_string(soap, "faultactor", &f->faultactor, "xsd:string") != nullptr; }},
     {"detail", false, [](struct soap* soap, SOAP_ENV__Fault* f) { return readDetail(soap, "detail", &f->detail); }},
-    {"SOAP-ENV:Code", false,
-     [](struct soap* soap, SOAP_ENV__Fault* f) {
-         return references::readOptional(soap, "SOAP-ENV:Code", &f->SOAP_ENV__Code, "", readCode,
-                                         SOAP_TYPE_SOAP_ENV__Code);
-     }},
+    {"SOAP-ENV:Code", false, [](struct soap* soap, SOAP_ENV__Fault* f) { return readCodes(soap, "SOAP-ENV:Code", &f->SOAP_ENV__Code); }},
     {"SOAP-ENV:Reason", false,
      [](struct soap* soap, SOAP_ENV__Fault* f) {
          return references::readOptional(soap, "SOAP-ENV:Reason", &f->SOAP_ENV__Reason, "", readReason,
@@ -123,13 +197,29 @@ const FaultField<SOAP_ENV__Fault> kFaultFields[] = {
 
 // Reads "SOAP-ENV:Fault" into the context's fault record: the nine fields in
 // any order, each at most once, unrecognised children skipped.
+SOAP_ENV__Fault* readFaultRecord(struct soap* soap, const char* tag) {
+    return records::readRecord(soap, tag, static_cast<SOAP_ENV__Fault*>(nullptr), nullptr, SOAP_TYPE_SOAP_ENV__Fault,
+                               soap_default_SOAP_ENV__Fault, kFaultFields);
+}
+
 bool readFault(struct soap* soap) {
-    soap->fault = records::readRecord(soap, "SOAP-ENV:Fault", static_cast<SOAP_ENV__Fault*>(nullptr), nullptr,
-                                      SOAP_TYPE_SOAP_ENV__Fault, soap_default_SOAP_ENV__Fault, kFaultFields);
+    soap->fault = readFaultRecord(soap, "SOAP-ENV:Fault");
     return soap->fault != nullptr;
 }
 
 }  // namespace
+
+void* readKnownPart(struct soap* soap, const char* tag, int type, bool& taken) {
+    taken = true;
+    if (type == SOAP_TYPE_SOAP_ENV__Fault)
+        return readFaultRecord(soap, tag);
+    if (type == SOAP_TYPE_SOAP_ENV__Code) {
+        SOAP_ENV__Code* code = nullptr;
+        return readCodes(soap, tag, &code) ? code : nullptr;
+    }
+    taken = false;
+    return nullptr;
+}
 
 int readInPlaceOfReply(struct soap* soap, int mismatch) {
     soap->error = SOAP_OK;

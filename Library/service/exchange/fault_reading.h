@@ -14,6 +14,12 @@ namespace kavorm::faults {
 // result stays `mismatch`. The end of the message is read.
 int readInPlaceOfReply(struct soap* soap, int mismatch);
 
+// Reads the next element as a fault record or a SOAP 1.2 Code, when `type`
+// is one of the two (`taken`; else nothing is read): the element dispatch
+// reads a target of these types with these readers, which read nested
+// Subcodes in a loop. Returns the value or null with soap->error set.
+void* readKnownPart(struct soap* soap, const char* tag, int type, bool& taken);
+
 // A failed connection is the sender's fault: "SOAP-ENV:Client", whatever
 // code the runtime put in the fault record before any SOAP version was known.
 void markConnectFailure(struct soap* soap);

@@ -1,5 +1,7 @@
 #include "dispatch.h"
 
+#include "fault_reading.h"
+#include "start_tags.h"
 #include "xml_reading.h"
 
 #include <cstring>
@@ -50,8 +52,19 @@ void* readElement(struct soap* soap, const char* tag, int* type) {
     *type = 0;
     if (soap_peek_element(soap))
         return nullptr;
-    if ((*soap->id && soap_lookup_type(soap, soap->id)) || (*soap->href && soap_lookup_type(soap, soap->href)))
+    const int known = *soap->id ? soap_lookup_type(soap, soap->id) : 0;
+    if (known || (*soap->href && soap_lookup_type(soap, soap->href))) {
+        // A fault record or a Code (a target some Code referred to) is read
+        // by our readers, which read Subcodes in a loop; the generated ones
+        // call themselves for each.
+        bool taken = false;
+        void* part = faults::readKnownPart(soap, tag, known, taken);
+        if (taken) {
+            *type = part ? known : 0;
+            return part;
+        }
         return soap_getelement(soap, tag, type);  // the generated dispatch reads by the known type
+    }
 
     const char* t = *soap->type ? soap->type : soap->tag;
     for (const BaseType& base : kBaseTypes) {
@@ -118,7 +131,11 @@ int skipUnrecognised(struct soap* soap) {
     if (*soap->id) {
         unsigned int level = soap->level;
         int type = 0;
-        if (readElement(soap, nullptr, &type))
+        if (!starts::enterSkippedTarget(soap))
+            return soap->error;
+        const void* read = readElement(soap, nullptr, &type);
+        starts::leaveSkippedTarget(soap);
+        if (read)
             return soap->error = SOAP_OK;
         if (!xml::leftUnread(soap, level))
             return soap->error;

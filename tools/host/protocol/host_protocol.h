@@ -27,6 +27,7 @@ struct ReadRequest {
     long long bufferBytes = -1;       // bytes of buffer provided; -1: max(valueSize, 0)
     bool nullValue = false;           // pass a null pValue
     bool byOrdinal = false;           // call the read through its ordinal
+    std::size_t stackBytes = 0;       // run the read on a thread of this stack size; 0: the main thread
 };
 
 // Result keys: the return code, the whole buffer in hex, and whether the
@@ -36,9 +37,11 @@ inline constexpr const char* kValue = "value";
 inline constexpr const char* kGuard = "guard";
 inline constexpr const char* kGuardIntact = "intact";
 inline constexpr const char* kGuardOverwritten = "overwritten";
+// With a stack size given: the bytes of that stack the read used.
+inline constexpr const char* kStackUsed = "stack-used";
 
 inline constexpr const char* kReadUsage =
-    "read HOST KEYHEX|- SIZE FILLHEX [null-host] [null-key] [null-value] [buffer=N] [by-ordinal] [hex-host]";
+    "read HOST KEYHEX|- SIZE FILLHEX [null-host] [null-key] [null-value] [buffer=N] [by-ordinal] [hex-host] [stack=N]";
 inline constexpr const char* kReadsUsage = "reads FILE";
 
 // What the reads command writes to standard output and to standard error
@@ -76,6 +79,8 @@ inline std::vector<std::string> toArguments(const ReadRequest& read) {
         args.push_back("buffer=" + std::to_string(read.bufferBytes));
     if (read.byOrdinal)
         args.push_back("by-ordinal");
+    if (read.stackBytes)
+        args.push_back("stack=" + std::to_string(read.stackBytes));
     return args;
 }
 
@@ -145,6 +150,11 @@ inline bool fromArguments(const std::vector<std::string>& args, ReadRequest& rea
         else if (flag.rfind("buffer=", 0) == 0) {
             if (!parseInt(flag.substr(7), read.bufferBytes) || read.bufferBytes < 0)
                 return false;
+        } else if (flag.rfind("stack=", 0) == 0) {
+            long long bytes = 0;
+            if (!parseInt(flag.substr(6), bytes) || bytes <= 0)
+                return false;
+            read.stackBytes = static_cast<std::size_t>(bytes);
         } else
             return false;
     }
