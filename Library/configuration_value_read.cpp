@@ -52,8 +52,8 @@ int read(const char* pHost, const char* pKey, char* pValue, int iValueSize) {
     case kavorm::exchange::CallSetUp::Ready: break;
     }
     // A host text from which the runtime takes no host ("", " ", ":1234",
-    // "::1") is refused like a null host.
-    if (!kavorm::exchange::everyEndpointNamesHost(&soap, endpoint))
+    // "::1") or no port number ("host:70000") is refused like a null host.
+    if (!kavorm::exchange::everyEndpointNamesHostAndPort(&soap, endpoint))
         return refuseConnection();
 
     if (soap_connect(&soap, endpoint, nullptr)) {

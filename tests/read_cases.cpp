@@ -707,6 +707,15 @@ const std::vector<ReplyCase>& refusalCases() {
         withHost("HostLeadingBlank", " 127.0.0.1:{port}"),
         withHost("HostTrailingBlank", "127.0.0.1:{port} "),
         withHost("HostUserPartOnly", "module@:{port}"),
+        // Port texts that are no port number: the runtime would take 70000
+        // as 4464, digits followed by letters as the digits, nothing as 0.
+        withHost("HostPort0", "127.0.0.1:0"),
+        withHost("HostPort65536", "127.0.0.1:65536"),
+        withHost("HostPort70000", "127.0.0.1:70000"),
+        withHost("HostPort99999", "127.0.0.1:99999"),
+        withHost("HostPortWithLetters", "127.0.0.1:{port}abc"),
+        withHost("HostPortEmpty", "127.0.0.1:"),
+        withHost("HostPortSigned", "127.0.0.1:+{port}"),
         [] {
             // A user part before the host is taken apart by the runtime
             // (with its %-escapes) and changes nothing on the wire.

@@ -66,7 +66,7 @@ CallResult ServiceCall::run(const std::string& endpoint, const catalogue::Record
         result.code = SOAP_EOM;
         return result;
     }
-    if (!exchange::everyEndpointNamesHost(soap, endpoint.c_str())) {
+    if (!exchange::everyEndpointNamesHostAndPort(soap, endpoint.c_str())) {
         result.code = SOAP_TCP_ERROR;
         result.faultString = "no host in \"" + endpoint + "\"";
         return result;
