@@ -362,14 +362,13 @@ int main(int argc, char** argv) {
               << (instructions ? grouped(*instructions) : "no valgrind") << " |\n";
         if (c.size.bytes == kWineSize && !o.wine.empty()) {
             std::fprintf(stderr, "kavorm-bench: %s, Windows DLL under Wine\n", c.size.label);
-            const ProgramOptions wineOptions{
-                {}, {{"WINEPREFIX", o.winePrefix}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}}};
             const std::string pidFile = o.winePrefix + ".pid";
             if (runProgram({o.wineSession, "start", o.winePrefix, pidFile, "win32"}).exitCode != 0)
                 fail("cannot start the Wine session");
             std::vector<std::string> args = timeArgs(o.wineClient, module.port(), c, o.budgetMs);
-            args.insert(args.begin(), o.wine);
-            auto run = runProgram(args, wineOptions);
+            // The session script's run command gives the client the tests' Wine environment.
+            args.insert(args.begin(), {o.wineSession, "run", o.winePrefix, "win32", o.wine});
+            auto run = runProgram(args);
             runProgram({o.wineSession, "stop", o.winePrefix, pidFile, "win32"});
             Timing w = parseTiming(run, "timing under Wine");
             table << "| " << c.size.label << ", Windows DLL under Wine | "

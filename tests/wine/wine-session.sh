@@ -1,21 +1,36 @@
 #!/usr/bin/env bash
 # One Wine session for a test run: a prefix inside the build tree and one
 # persistent wineserver for it, so that each test case only starts the
-# host program.
+# host program. Every Wine program of the tests and the benchmark runs
+# through this script, in the one Wine environment set below.
 #
 #   wine-session.sh start PREFIX_DIR PID_FILE [win32|win64]
 #   wine-session.sh stop  PREFIX_DIR PID_FILE [win32|win64]
+#   wine-session.sh run   PREFIX_DIR win32|win64 PROGRAM [ARGS...]
 #
 # start creates the prefix when it is missing and leaves the server running
 # (its id in PID_FILE); stop ends that server and the Wine processes of the
-# prefix, and waits for the server to be gone.
+# prefix, and waits for the server to be gone; run executes PROGRAM (wine,
+# with the Windows program and its arguments) in the prefix's environment.
 set -euo pipefail
 
 action=$1
 export WINEPREFIX=$2
+# The Wine environment: the prefix's architecture, no debug channels, no
+# .NET or HTML engine to install, and no display.
+wine_environment() {
+    export WINEARCH=${1:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    unset DISPLAY WAYLAND_DISPLAY
+}
+
+if [ "$action" = run ]; then
+    wine_environment "$3"
+    shift 3
+    exec "$@"
+fi
+
 pid_file=$3
-export WINEARCH=${4:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+wine_environment "${4:-win32}"
 
 alive() { [ -s "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; }
 
@@ -69,7 +84,7 @@ stop)
     rm -f "$pid_file"
     ;;
 *)
-    echo "usage: $0 start|stop PREFIX_DIR PID_FILE [win32|win64]" >&2
+    echo "usage: $0 start|stop PREFIX_DIR PID_FILE [win32|win64], or run PREFIX_DIR win32|win64 PROGRAM [ARGS...]" >&2
     exit 2
     ;;
 esac

@@ -58,6 +58,7 @@ function(_kavorm_wine_build name build_dir arch triplet)
     KAVORM_WINE_HOST_EXE="${win_dir}/tools/host/kavorm-host.exe"
     KAVORM_WINE_DLL="${win_dir}/Library/KavormCommonPrivate.dll"
     KAVORM_WINE_PREFIX="${prefix}"
+    KAVORM_WINE_SESSION="${_kavorm_wine_dir}/wine-session.sh"
     KAVORM_WINE_WORK_DIR="${CMAKE_BINARY_DIR}/${name}/work"
     KAVORM_MINGW_OBJDUMP="${${name}_objdump}"
     KAVORM_UNSHARE_EXECUTABLE="${unshare}"

@@ -36,27 +36,25 @@ fs::path freshWorkDir(const WineSetup& setup) {
     return dir;
 }
 
-// Runs argv in dir, with the Wine environment of the test run when `setup`
-// is given; returns the exit code (-1 for a signal) and the output.
-ProgramRun spawn(const std::vector<std::string>& argv, const fs::path& dir, const WineSetup* setup) {
+// Runs argv in dir, returns the exit code (-1 for a signal) and the output.
+ProgramRun spawn(const std::vector<std::string>& argv, const fs::path& dir) {
     ProgramOptions options;
     options.dir = dir;
-    if (setup != nullptr) {
-        options.environment = {{"WINEPREFIX", setup->prefix}, {"WINEARCH", setup->arch},
-                               {"WINEDEBUG", "-all"},         {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-                               {"DISPLAY", std::nullopt},     {"WAYLAND_DISPLAY", std::nullopt}};
-    }
     return runProgram(argv, options);
 }
+
+// The session script's run command, which puts a program into the Wine
+// environment of the test run.
+std::vector<std::string> inWine(const WineSetup& setup) { return {setup.session, "run", setup.prefix, setup.arch}; }
 
 }  // namespace
 
 const WineSetup* wineSetup() {
 #if defined(KAVORM_WINE_HOST_EXE)
-    static const WineSetup setup{KAVORM_WINE_EXECUTABLE, KAVORM_WINE_ARCH,          KAVORM_WINE_HOST_EXE,
-                                 KAVORM_WINE_DLL,        KAVORM_WINE_PREFIX,        KAVORM_WINE_WORK_DIR,
-                                 KAVORM_MINGW_OBJDUMP,   KAVORM_UNSHARE_EXECUTABLE, KAVORM_WINE_KIT_DIR,
-                                 KAVORM_MINGW_CC};
+    static const WineSetup setup{KAVORM_WINE_EXECUTABLE, KAVORM_WINE_ARCH,     KAVORM_WINE_HOST_EXE,
+                                 KAVORM_WINE_DLL,        KAVORM_WINE_PREFIX,   KAVORM_WINE_SESSION,
+                                 KAVORM_WINE_WORK_DIR,   KAVORM_MINGW_OBJDUMP, KAVORM_UNSHARE_EXECUTABLE,
+                                 KAVORM_WINE_KIT_DIR,    KAVORM_MINGW_CC};
     return &setup;
 #else
     return nullptr;
@@ -77,10 +75,12 @@ HostRun runHost(const std::vector<std::string>& args, const std::vector<std::str
             throw std::runtime_error("cannot write " + (dir / file.name).string());
     }
     std::vector<std::string> argv = launcher;
+    for (std::string& part : inWine(*setup))
+        argv.push_back(std::move(part));
     argv.insert(argv.end(), {setup->wine, setup->hostExe, "--result", "result.txt"});
     argv.insert(argv.end(), args.begin(), args.end());
 
-    const ProgramRun program = spawn(argv, dir, setup);
+    const ProgramRun program = spawn(argv, dir);
     HostRun run;
     run.exitCode = program.exitCode;
     run.out = program.out;
@@ -96,10 +96,11 @@ ProgramRun runWindowsProgram(const std::string& exe, const std::vector<std::stri
         throw std::logic_error("the Windows build is not configured for this test run");
     }
     const fs::path dir = freshWorkDir(*setup);
-    std::vector<std::string> argv{setup->wine, exe};
+    std::vector<std::string> argv = inWine(*setup);
+    argv.insert(argv.end(), {setup->wine, exe});
     argv.insert(argv.end(), args.begin(), args.end());
 
-    ProgramRun run = spawn(argv, dir, setup);
+    ProgramRun run = spawn(argv, dir);
     fs::remove_all(dir);
     return run;
 }
@@ -110,7 +111,7 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv) {
         throw std::logic_error("the Windows build is not configured for this test run");
     }
     const fs::path dir = freshWorkDir(*setup);
-    const ProgramRun program = spawn(argv, dir, nullptr);
+    const ProgramRun program = spawn(argv, dir);
     fs::remove_all(dir);
     if (program.exitCode != 0)
         return std::nullopt;

@@ -28,6 +28,7 @@ struct WineSetup {
     std::string hostExe;  // kavorm-host.exe
     std::string dll;      // KavormCommonPrivate.dll
     std::string prefix;   // the WINEPREFIX of the test run
+    std::string session;  // wine-session.sh, whose run command sets the Wine environment
     std::string workDir;  // where each run gets its own working folder
     std::string objdump;  // the mingw objdump that reads the DLL's headers
     std::string unshare;  // util-linux unshare, for runs with a resolver of their own
