@@ -7,6 +7,7 @@
 #include "exchange.h"
 #include "fault_reading.h"
 #include "read_outcome.h"
+#include "service/limits.h"
 #include "time_limits.h"
 
 #include <cstdio>
@@ -14,9 +15,9 @@
 
 namespace {
 
-// The endpoint text "<pHost>:5555" and its terminating zero fit this buffer.
-constexpr size_t kEndpointSize = 255;
-constexpr size_t kMaxHostLength = kEndpointSize - sizeof(":5555");
+using kavorm::limits::kEndpointSize;
+using kavorm::limits::kMaxHostLength;
+static_assert(kEndpointSize <= SOAP_TAGLEN, "the runtime's endpoint and host buffers take the endpoint text");
 
 // Releases everything the toolkit allocated for the call's messages; the
 // context's own destructor then ends it (soap_done), closing the connection.

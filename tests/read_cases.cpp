@@ -145,6 +145,12 @@ const std::vector<ReplyCase>& replyCases() {
         {"ChunksWithBareLineFeeds",
          answer(kHttp11 + "\r\nTransfer-Encoding: chunked\r\n\r\n" + replaceAll(chunked(kOk12, 50), "\r\n", "\n")), 0,
          "", {49, 50, 0}},
+        // A chunk size of 16 digits is read; the runtime keeps no more and
+        // would take a 17th digit as part of an extension (a size of 3 for
+        // 17 digits ending in "32"), so a longer size, leading zeros or not,
+        // is malformed framing.
+        {"ChunkSizeOf16Digits", answer(chunkedReplyWithFirstSize("0000000000000032")), 0, "", {49, 50, 0}},
+        {"ChunkSizeOf17Digits", answer(chunkedReplyWithFirstSize("00000000000000032")), 19, callError(29), {}},
         // The copy rule.
         {"CopyLimitedBySize", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3}, 3},
         {"CopyLimitedByArray", answer(reply(0, 0, {1, 2, 3, 4, 5})), 0, "", {1, 2, 3, 4, 5}, 10},

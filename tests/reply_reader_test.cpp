@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetUpCase{"OtherBaseReadsItsReply", kOtherBase, kOtherBase, SOAP_OK},
                       SetUpCase{"OtherBaseRejectsTheBuildBase", kOtherBase, KAVORM_SERVICE_URI_BASE, SOAP_TAG_MISMATCH},
                       SetUpCase{"OverlongBaseIsRefused",
-                                "urn:" + std::string(vocabulary::kMaxServiceUriBaseLength, 'b') + ":", kOtherBase,
+                                "urn:" + std::string(limits::kMaxServiceUriBaseLength, 'b') + ":", kOtherBase,
                                 SOAP_NAMESPACE}),
     [](const auto& p) { return p.param.name; });
 

@@ -48,7 +48,7 @@ struct UriBaseCase {
 };
 
 const std::string kTagMismatch = "soap_call_VormCommonPrivate__GetConfigurationValue error : 3\n";
-const std::string kLongestBase = "urn:" + std::string(vocabulary::kMaxServiceUriBaseLength - 5, 'b') + ":";
+const std::string kLongestBase = "urn:" + std::string(limits::kMaxServiceUriBaseLength - 5, 'b') + ":";
 
 // clang-format off
 const UriBaseCase kCases[] = {

@@ -1,7 +1,10 @@
-// Every fixed limit of the reply reader, each with where it comes from. The
-// readers take their limits from here; where the runtime holds the limit
-// itself, the reader that relies on it checks that the runtime's setting
-// still matches.
+// Every fixed limit of the library and its tools, each with where it comes
+// from: what a call takes from its caller and its environment (arguments),
+// and what the reply reader reads (reader). The code takes its limits from
+// here; where the runtime holds the limit itself, the code that relies on it
+// checks with a static_assert that the runtime's setting still matches. The
+// limits that a setting replaces at run time (the reply memory, the time
+// limits) are the settings' defaults.
 //
 // Included as "service/limits.h": the folder is not on the include path, so
 // that this file cannot hide the C library's <limits.h>.
@@ -13,11 +16,62 @@
 
 namespace kavorm::limits {
 
-// Element names, attribute names and xsi:type texts keep their first 1023
-// characters: the runtime's name buffers (SOAP_TAGLEN) hold 1024 characters
-// with the terminating zero. The text of a base-type value keeps as many,
-// counted after its leading white space; the rest is skipped with the element.
+// ---- Arguments ----------------------------------------------------------
+
+// The endpoint text "<pHost>:5555" and its terminating zero are formatted
+// into a buffer of this size, as the interface has always done; the runtime
+// copies the host part into its own host buffer (SOAP_TAGLEN, larger).
+constexpr size_t kEndpointSize = 255;
+
+// The longest pHost: the rest of the endpoint buffer takes ":5555" and the
+// zero. A longer host is refused with -1 before any connection.
+constexpr size_t kMaxHostLength = kEndpointSize - sizeof(":5555");
+
+// The highest port of a "host:port" text: TCP's ports are 16-bit numbers,
+// and the runtime keeps the low 16 bits of a larger one ("70000" would reach
+// port 4464), so a port text is 1 to this in decimal digits, or refused.
+constexpr unsigned kHighestPort = 65535;
+
+// The longest service URI base taken from KAVORM_SERVICE_URI_BASE: each of
+// the call's three service URIs ("<base>VormCommonPrivate.xsd") is held in
+// the call's own frame. Far beyond a host and path a module's service
+// definition uses; with a longer base the call is refused with -1 before
+// any connection.
+constexpr size_t kMaxServiceUriBaseLength = 1000;
+
+// Rows of a namespace table that the library copies or follows: the call's
+// own table (with a service URI base from the environment) holds at most
+// this many, and the start-tag callback follows the URI in use of the first
+// this many. The build's table has seven.
+constexpr size_t kMaxNamespaceRows = 16;
+
+// The largest value kavorm-get reads, and the largest byte field kavorm-call
+// sends: no reply read under the default reply memory (below) holds more.
+constexpr size_t kMaxToolValueBytes = size_t{64} << 20;
+
+// ---- Reader -------------------------------------------------------------
+
+// Element names and xsi:type texts keep their first 1023 characters: the
+// runtime's name buffers (SOAP_TAGLEN) hold 1024 characters with the
+// terminating zero. The text of a base-type value keeps as many, counted
+// after its leading white space; the rest is skipped with the element.
 constexpr size_t kMaxNameLength = 1023;
+
+// Attribute names keep their first 1023 bytes: the runtime reads each one
+// into its short message buffer (SOAP_TMPLEN, 1024 bytes with the zero), and
+// the attribute-name count counts a name by the bytes the runtime keeps.
+constexpr size_t kMaxAttributeNameLength = 1023;
+
+// An entity or character reference ends at ";" or after this many characters
+// following "&", as the runtime's tokenizer reads it; the attribute-name
+// count follows it.
+constexpr unsigned kMaxReferenceCharacters = 7;
+
+// Hexadecimal digits of a chunk size: the runtime keeps the first 16 and
+// skips the rest of the line as if it were an extension, so it would read a
+// longer size, leading zeros or not, as another size. Past 16 digits the
+// chunk framing check ends the body as malformed framing (29).
+constexpr int kMaxChunkSizeDigits = 16;
 
 // Indices of one "SOAP-ENC:position" ("[i,j,...]"): the runtime keeps at most
 // 16 (SOAP_MAXDIMS) in soap->positions.
@@ -76,5 +130,8 @@ constexpr size_t kMaxAttributeNames = 256;
 // number: 160,000 take seconds. A module's replies use a few; past this the
 // read fails with SOAP_OCCURS like the names above (runtime/attribute_names.h).
 constexpr size_t kMaxReferences = 10000;
+
+// The tools read no value that a reply under the default memory cannot hold.
+static_assert(kMaxToolValueBytes == kDefaultReplyMemory, "the tools' values fit the default reply memory");
 
 }  // namespace kavorm::limits

@@ -42,9 +42,9 @@ std::string parseGetOptions(const std::vector<std::string>& args, GetOptions& o)
                 return "--key needs a key";
             o.keys.push_back(*v);
         } else if (auto s = optionValue(args, i, "--size", nullptr, missing)) {
-            auto n = parseNumber(*s, 0, static_cast<long>(kMaxValueBytes));
+            auto n = parseNumber(*s, 0, static_cast<long>(limits::kMaxToolValueBytes));
             if (missing || !n)
-                return "--size needs a number of bytes from 0 to " + std::to_string(kMaxValueBytes) +
+                return "--size needs a number of bytes from 0 to " + std::to_string(limits::kMaxToolValueBytes) +
                        (missing ? "" : ", not \"" + *s + "\"");
             o.size = *n;
         } else if (auto fmt = optionValue(args, i, "--format", nullptr, missing)) {

@@ -86,9 +86,10 @@ ReadResult readValue(const std::string& host, const std::string& key) {
                 return failure(ones);
             const size_t length = std::max(writtenEnd(zeros.buffer, 0x00), writtenEnd(ones.buffer, 0xFF));
             if (length == size) {
-                if (size >= kMaxValueBytes) {
+                if (size >= limits::kMaxToolValueBytes) {
                     ReadResult result;
-                    result.problem = "the value is longer than " + std::to_string(kMaxValueBytes) + " bytes";
+                    result.problem =
+                        "the value is longer than " + std::to_string(limits::kMaxToolValueBytes) + " bytes";
                     return result;
                 }
                 size *= 16;

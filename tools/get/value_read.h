@@ -14,6 +14,8 @@
 // cannot be told from the fill.
 #pragma once
 
+#include "service/limits.h"
+
 #include <string>
 
 namespace kavorm::get {
@@ -26,9 +28,6 @@ struct ReadResult {
     std::string problem;   // a failure that is not the library's (value changed, too long)
     bool filled = false;   // one read filled its whole buffer: the value may be longer
 };
-
-// The largest value read.
-constexpr size_t kMaxValueBytes = size_t{64} << 20;
 
 // Reads `key` from `host` in this process. The library's standard output
 // and standard error are captured (file descriptors 1 and 2 are redirected

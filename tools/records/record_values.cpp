@@ -2,6 +2,7 @@
 
 #include "hex_text.h"
 #include "number_text.h"
+#include "service/limits.h"
 
 #include <cerrno>
 #include <cmath>
@@ -175,8 +176,8 @@ std::string setField(struct soap* soap, const Record& record, void* data, const 
         auto bytes = bytesOfText(text, error);
         if (!bytes)
             return what + ": " + error;
-        if (bytes->size() > 64u << 20)
-            return what + ": more than 64 MiB";
+        if (bytes->size() > limits::kMaxToolValueBytes)
+            return what + ": more than " + std::to_string(limits::kMaxToolValueBytes >> 20) + " MiB";
         error = setBytes(soap, f->kind, at(data, *f), *bytes);
         return error.empty() ? "" : what + " " + error;
     }

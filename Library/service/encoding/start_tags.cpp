@@ -11,8 +11,8 @@ namespace {
 const char kPluginId[] = "kavorm-start-tags";
 
 // Rows of the namespace table whose URI in use is followed here: those with
-// a pattern of further URIs, among the first kRows (the table has seven).
-constexpr int kRows = 16;
+// a pattern of further URIs, among the first kRows.
+constexpr int kRows = static_cast<int>(limits::kMaxNamespaceRows);
 
 struct State {
     bool active;              // between beginMessage and endMessage

@@ -1,13 +1,12 @@
 #include "chunk_framing.h"
 
+#include "service/limits.h"
+
 #include <cctype>
 #include <cstring>
 
 namespace kavorm::http {
 namespace {
-
-// More digits than any size the runtime accepts (SOAP_MAXHTTPCHUNK) needs.
-constexpr int kMaxSizeDigits = 16;
 
 // The value of a hexadecimal digit, -1 for any other character.
 int hexValue(char c) {
@@ -27,7 +26,7 @@ size_t ChunkFraming::take(const char* bytes, size_t n) {
         case State::SizeStart:
         case State::Size: {
             int v = hexValue(c);
-            if (v >= 0 && digits_ < kMaxSizeDigits) {
+            if (v >= 0 && digits_ < limits::kMaxChunkSizeDigits) {
                 size_ = size_ * 16 + static_cast<std::uint64_t>(v);
                 ++digits_;
                 state_ = State::Size;

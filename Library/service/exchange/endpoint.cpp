@@ -1,5 +1,7 @@
 #include "endpoint.h"
 
+#include "service/limits.h"
+
 #include <cstring>
 
 namespace kavorm::exchange {
@@ -23,10 +25,10 @@ bool portText(const char* endpoint, const char*& port, size_t& n) {
     return true;
 }
 
-// A port number: 1 to 65535 in decimal digits, nothing else (the runtime
-// would take "70000" as 4464, "5555abc" as 5555 and "" as 0).
+// A port number: 1 to limits::kHighestPort in decimal digits, nothing else
+// (the runtime would take "70000" as 4464, "5555abc" as 5555 and "" as 0).
 bool isPortNumber(const char* text, size_t n) {
-    if (n == 0 || n > 5)
+    if (n == 0 || n > 5)  // the digits of limits::kHighestPort
         return false;
     unsigned value = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -34,7 +36,7 @@ bool isPortNumber(const char* text, size_t n) {
             return false;
         value = value * 10 + static_cast<unsigned>(text[i] - '0');
     }
-    return value >= 1 && value <= 65535;
+    return value >= 1 && value <= limits::kHighestPort;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "attribute_names.h"
 #include "quiet_blocks.h"
+#include "service/limits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,12 +12,6 @@ namespace {
 
 constexpr std::uint64_t kOffset = 14695981039346656037ull;  // FNV-1a
 constexpr std::uint64_t kPrime = 1099511628211ull;
-
-// The runtime keeps the first 1023 bytes of a name (its SOAP_TMPLEN buffer).
-constexpr size_t kNameBytes = 1023;
-
-// An entity reference is at most seven characters after "&".
-constexpr unsigned char kReferenceBytes = 7;
 
 bool blank(unsigned char c) { return c <= 32; }
 
@@ -437,7 +432,7 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
             referenceNumeric_ = c == '#';
         else if (c == '-')
             referenceNegative_ = true;
-        if (++referenceLength_ == kReferenceBytes)
+        if (++referenceLength_ == limits::kMaxReferenceCharacters)
             return endReference();
         return true;
     case Element::TagName:
@@ -477,7 +472,7 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
         }
         if (markupStart(c))
             return false;
-        if (nameLength_ < kNameBytes) {
+        if (nameLength_ < limits::kMaxAttributeNameLength) {
             hash_ = (hash_ ^ c) * kPrime;
             localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
             ++nameLength_;
@@ -520,7 +515,7 @@ size_t Reading::passRun(const unsigned char* bytes, size_t n) {
             const unsigned char c = bytes[k];
             if (c <= 32 || c >= 0x80 || c == '=' || c == '>' || c == '/' || c == '<' || c == '&')
                 break;
-            if (nameLength_ < kNameBytes) {
+            if (nameLength_ < limits::kMaxAttributeNameLength) {
                 hash_ = (hash_ ^ c) * kPrime;
                 localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
                 ++nameLength_;

@@ -16,12 +16,12 @@ bool CallNamespaces::applyTo(struct soap* soap) {
     const char* base = std::getenv(kServiceUriBaseVariable);
     if (!base || !*base)
         return true;
-    if (std::strlen(base) > kMaxServiceUriBaseLength)
+    if (std::strlen(base) > limits::kMaxServiceUriBaseLength)
         return false;
 
     std::size_t count = 0;
     for (const Namespace* row = soap->namespaces; row && row->id; ++row) {
-        if (count == kMaxRows)
+        if (count == limits::kMaxNamespaceRows)
             return false;
         rows_[count] = *row;
         for (std::size_t i = 0; i < kServiceRows; ++i) {

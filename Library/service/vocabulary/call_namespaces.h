@@ -6,6 +6,7 @@
 // changed: the call's context gets a table of its own.
 #pragma once
 
+#include "service/limits.h"
 #include "soapH.h"
 
 #include <cstddef>
@@ -14,26 +15,22 @@ namespace kavorm::vocabulary {
 
 inline constexpr char kServiceUriBaseVariable[] = "KAVORM_SERVICE_URI_BASE";
 
-// The longest base taken from the environment.
-inline constexpr std::size_t kMaxServiceUriBaseLength = 1000;
-
 // Lives in the read's frame and outlasts the read's context, which points
 // at its rows.
 class CallNamespaces {
   public:
     // Reads the environment and gives `soap`, a context just initialised with
     // the build's table, this call's table. Returns false when the base is
-    // longer than kMaxServiceUriBaseLength or the context cannot take the
+    // longer than limits::kMaxServiceUriBaseLength or the context cannot take the
     // table; true, with the context unchanged, when the variable is unset or
     // empty.
     bool applyTo(struct soap* soap);
 
   private:
-    static constexpr std::size_t kMaxRows = 16;
     static constexpr std::size_t kServiceRows = 3;
-    static constexpr std::size_t kMaxUriSize = kMaxServiceUriBaseLength + sizeof("VormCommonPrivate.xsd");
+    static constexpr std::size_t kMaxUriSize = limits::kMaxServiceUriBaseLength + sizeof("VormCommonPrivate.xsd");
 
-    Namespace rows_[kMaxRows + 1] = {};
+    Namespace rows_[limits::kMaxNamespaceRows + 1] = {};
     char uris_[kServiceRows][kMaxUriSize] = {};
 };
 
