@@ -110,6 +110,12 @@ const std::vector<MarkupCase>& markupCases() {
         {"TooManyDeclarations", [] { return bodyAround(replyElement(kOk, attributes(300, "p", true))); }, 34, {}},
         {"ManyAttributes", [] { return bodyAround(replyElement(kOk, attributes(200, "a", false))); }, 0, {5}},
         {"ManyDeclarations", [] { return bodyAround(replyElement(kOk, attributes(200, "p", true))); }, 0, {5}},
+        // The runtime keeps 2047 bytes of an attribute's name: names that
+        // differ only after their first 1023 bytes are names of their own.
+        {"TooManyNamesDistinctPast1023Bytes",
+         [] { return bodyAround(replyElement(kOk, attributes(300, std::string(1023, 'a'), false))); }, 34, {}},
+        {"ManyNamesDistinctPast1023Bytes",
+         [] { return bodyAround(replyElement(kOk, attributes(200, std::string(1023, 'a'), false))); }, 0, {5}},
         // Few on each element, too many names in all.
         {"DistinctNamesAcrossElements",
          [] { return bodyAround(replyElement(kOk + childrenWithOwnAttributes(1000, 100))); }, 34, {}},

@@ -57,10 +57,11 @@ constexpr size_t kMaxToolValueBytes = size_t{64} << 20;
 // after its leading white space; the rest is skipped with the element.
 constexpr size_t kMaxNameLength = 1023;
 
-// Attribute names keep their first 1023 bytes: the runtime reads each one
-// into its short message buffer (SOAP_TMPLEN, 1024 bytes with the zero), and
-// the attribute-name count counts a name by the bytes the runtime keeps.
-constexpr size_t kMaxAttributeNameLength = 1023;
+// Attribute names keep their first 2047 bytes: the runtime reads each one
+// into its short message buffer (SOAP_TMPLEN, 2048 bytes with the zero), and
+// the attribute-name count counts a name by the bytes the runtime keeps, so
+// names that differ only past their first 1023 bytes are names of their own.
+constexpr size_t kMaxAttributeNameLength = 2047;
 
 // An entity or character reference ends at ";" or after this many characters
 // following "&", as the runtime's tokenizer reads it; the attribute-name

@@ -5,7 +5,7 @@
 namespace kavorm::xml {
 
 static_assert(SOAP_TAGLEN == limits::kMaxNameLength + 1, "the runtime's name buffers set the longest name kept");
-static_assert(SOAP_TMPLEN == limits::kMaxAttributeNameLength + 1, "the runtime's attribute name buffer");
+static_assert(SOAP_TMPLEN == limits::kMaxAttributeNameLength + 1, "the runtime's buffer of an attribute's name");
 static_assert(SOAP_MAXLEVEL == limits::kMaxNesting, "the runtime's default nesting limit");
 
 namespace {
