@@ -1,11 +1,11 @@
 #include "request_limits.h"
 
+#include "context_plugin.h"
 #include "receive_chain.h"
 #include "reply_memory.h"
 
 #include <chrono>
 #include <climits>
-#include <new>
 
 namespace kavorm::simulator {
 namespace {
@@ -22,7 +22,7 @@ struct Timing {
     Clock::time_point deadline{};
 };
 
-Timing* timingOf(struct soap* soap) { return static_cast<Timing*>(soap_lookup_plugin(soap, kTimingId)); }
+Timing* timingOf(struct soap* soap) { return plugins::stateOf<Timing>(soap, kTimingId); }
 
 // The runtime's receive, each wait bounded by the idle time and, once the
 // request has begun, by what is left of its time.
@@ -56,21 +56,12 @@ size_t timedReceive(struct soap* soap, char* buffer, size_t capacity) {
     return n;
 }
 
-void deleteTiming(struct soap*, struct soap_plugin* p) {
-    delete static_cast<Timing*>(p->data);
-    p->data = nullptr;
-}
-
-int registerTiming(struct soap*, struct soap_plugin* p, void* arg) {
-    auto* timing = new (std::nothrow) Timing;
-    if (!timing)
-        return SOAP_EOM;
-    timing->limits = *static_cast<const RequestTiming*>(arg);
-    p->id = kTimingId;
-    p->data = timing;
-    p->fdelete = deleteTiming;
+int attachTiming(struct soap*, Timing& timing, void* arg) {
+    timing.limits = *static_cast<const RequestTiming*>(arg);
     return SOAP_OK;
 }
+
+constexpr plugins::Spec<Timing> kTiming{kTimingId, false, attachTiming};
 
 }  // namespace
 
@@ -85,7 +76,7 @@ int receiveTimeout(long long ms) {
 
 int installRequestLimits(struct soap* soap, const RequestTiming& timing) {
     RequestTiming copy = timing;
-    if (soap_register_plugin_arg(soap, registerTiming, &copy))
+    if (plugins::install<Timing, kTiming>(soap, &copy))
         return soap->error ? soap->error : SOAP_EOM;
     Timing* t = timingOf(soap);
     t->receive = soap->frecv;

@@ -1,10 +1,10 @@
 #include "request_reader.h"
 
+#include "context_plugin.h"
 #include "dispatch.h"
 #include "envelope.h"
 
 #include <atomic>
-#include <new>
 
 namespace kavorm::simulator {
 namespace {
@@ -20,7 +20,7 @@ struct HeaderFlag {
     int (*parse)(struct soap*) = nullptr;
 };
 
-HeaderFlag* flagOf(struct soap* soap) { return static_cast<HeaderFlag*>(soap_lookup_plugin(soap, kHeaderFlagId)); }
+HeaderFlag* flagOf(struct soap* soap) { return plugins::stateOf<HeaderFlag>(soap, kHeaderFlagId); }
 
 int parseHeader(struct soap* soap) {
     HeaderFlag* flag = flagOf(soap);
@@ -28,19 +28,13 @@ int parseHeader(struct soap* soap) {
     return flag->parse(soap);
 }
 
-void deleteFlag(struct soap*, struct soap_plugin* p) { delete static_cast<HeaderFlag*>(p->data); }
-
-int registerFlag(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* flag = new (std::nothrow) HeaderFlag;
-    if (!flag)
-        return SOAP_EOM;
-    flag->parse = soap->fparse;
+int attachFlag(struct soap* soap, HeaderFlag& flag, void*) {
+    flag.parse = soap->fparse;
     soap->fparse = parseHeader;
-    p->id = kHeaderFlagId;
-    p->data = flag;
-    p->fdelete = deleteFlag;
     return SOAP_OK;
 }
+
+constexpr plugins::Spec<HeaderFlag> kHeaderFlag{kHeaderFlagId, false, attachFlag};
 
 // The runtime closes a connection it considers ended; the connection is its
 // owner's, so the context only lets go of it.
@@ -81,7 +75,7 @@ RequestReader::RequestReader(int fd, const struct Namespace* table, const Reques
         return;
     soap_->fclose = forgetConnection;
     soap_->socket_flags = MSG_NOSIGNAL;
-    if (soap_set_namespaces(soap_, table) || soap_register_plugin_arg(soap_, registerFlag, nullptr) ||
+    if (soap_set_namespaces(soap_, table) || plugins::install<HeaderFlag, kHeaderFlag>(soap_) ||
         installRequestLimits(soap_, timing)) {
         soap_free(soap_);
         soap_ = nullptr;

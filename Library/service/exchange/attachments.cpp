@@ -1,7 +1,8 @@
 #include "attachments.h"
 
+#include "context_plugin.h"
+
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 namespace kavorm::attachments {
@@ -26,7 +27,7 @@ bool blank(soap_wchar c) { return c >= 0 && c <= 32; }
 // the first byte: looks at the first bytes itself and hands back the first
 // one that is not blank (the runtime skips leading blanks anyway).
 int checkStart(struct soap* soap) {
-    auto* st = static_cast<State*>(soap_lookup_plugin(soap, kPluginId));
+    auto* st = plugins::stateOf<State>(soap, kPluginId);
     if (st && st->prepare) {
         if (int rc = st->prepare(soap))
             return rc;
@@ -43,32 +44,13 @@ int checkStart(struct soap* soap) {
     return SOAP_OK;
 }
 
-int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
-    auto* copy = static_cast<State*>(std::malloc(sizeof(State)));
-    if (!copy)
-        return SOAP_EOM;
-    *copy = *static_cast<const State*>(src->data);
-    dst->data = copy;
-    return SOAP_OK;
-}
-
-void deletePlugin(struct soap*, struct soap_plugin* p) {
-    std::free(p->data);
-    p->data = nullptr;
-}
-
-int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* st = static_cast<State*>(std::malloc(sizeof(State)));
-    if (!st)
-        return SOAP_EOM;
-    st->prepare = soap->fprepareinitrecv;
-    p->id = kPluginId;
-    p->data = st;
-    p->fcopy = copyPlugin;
-    p->fdelete = deletePlugin;
+int attach(struct soap* soap, State& st, void*) {
+    st.prepare = soap->fprepareinitrecv;
     soap->fprepareinitrecv = checkStart;
     return SOAP_OK;
 }
+
+constexpr plugins::Spec<State> kPlugin{kPluginId, true, attach};
 
 // Whether `text` holds `word`, letters compared without case.
 bool contains(const char* text, const char* word) {
@@ -85,7 +67,7 @@ bool contains(const char* text, const char* word) {
 
 }  // namespace
 
-int install(struct soap* soap) { return soap_register_plugin(soap, registerPlugin); }
+int install(struct soap* soap) { return plugins::install<State, kPlugin>(soap); }
 
 int contentTypeCode(const char* value) {
     if (contains(value, "application/dime"))

@@ -1,0 +1,88 @@
+// The register/copy/delete code of our runtime plugins, written once. A
+// plugin keeps a State for a context under its id, in a block of malloc
+// (plain_objects.h), and ends it with the context. When the runtime copies a
+// context (soap_copy) it calls the plugin's fcopy, and it ends the copy's
+// plugin only when there is one: so a plugin whose state is `copied` gives
+// the copy a State of its own (State's copy constructor, then `adjustCopy`),
+// and one without shares the original's state, which only the original ends.
+//
+//   constexpr plugins::Spec<State> kPlugin{"kavorm-x", true, attach};
+//   plugins::install<State, kPlugin>(soap);   State* st = plugins::stateOf<State>(soap, kPlugin.id);
+#pragma once
+
+#include "plain_objects.h"
+#include "soapH.h"
+
+namespace kavorm::plugins {
+
+template <typename State>
+struct Spec {
+    const char* id;
+    bool copied;
+    // Sets a new state up: saves the runtime's hooks that the plugin replaces
+    // and sets its own; `arg` is the argument given to install. Returns 0 or
+    // the toolkit's code, with the context unchanged. May be null.
+    int (*attach)(struct soap* soap, State& state, void* arg) = nullptr;
+    // Adjusts a copy made for a copied context. May be null.
+    void (*adjustCopy)(State& copy) = nullptr;
+    // Releases what the state holds before it ends. May be null.
+    void (*release)(struct soap* soap, State& state) = nullptr;
+};
+
+// The state of the plugin `id` of `soap`; null for no context or no plugin.
+template <typename State>
+State* stateOf(struct soap* soap, const char* id) {
+    return soap ? static_cast<State*>(soap_lookup_plugin(soap, id)) : nullptr;
+}
+
+namespace detail {
+
+template <typename State, const Spec<State>& S>
+int copyState(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
+    State* copy = newPlain<State>(*static_cast<const State*>(src->data));
+    if (!copy)
+        return SOAP_EOM;
+    if constexpr (S.adjustCopy != nullptr)
+        S.adjustCopy(*copy);
+    dst->data = copy;
+    return SOAP_OK;
+}
+
+template <typename State, const Spec<State>& S>
+void deleteState(struct soap* soap, struct soap_plugin* p) {
+    auto* state = static_cast<State*>(p->data);
+    if constexpr (S.release != nullptr) {
+        if (state)
+            S.release(soap, *state);
+    }
+    deletePlain(state);
+    p->data = nullptr;
+}
+
+template <typename State, const Spec<State>& S>
+int createState(struct soap* soap, struct soap_plugin* p, void* arg) {
+    State* state = newPlain<State>();
+    if (!state)
+        return SOAP_EOM;
+    if constexpr (S.attach != nullptr) {
+        if (int rc = S.attach(soap, *state, arg)) {
+            deletePlain(state);
+            return rc;
+        }
+    }
+    p->id = S.id;
+    p->data = state;
+    p->fcopy = S.copied ? copyState<State, S> : nullptr;
+    p->fdelete = deleteState<State, S>;
+    return SOAP_OK;
+}
+
+}  // namespace detail
+
+// Registers the plugin on `soap`; returns 0 or the toolkit's code.
+template <typename State, const Spec<State>& S>
+int install(struct soap* soap, void* arg = nullptr) {
+    return soap_register_plugin_arg(soap, detail::createState<State, S>, arg);
+}
+
+}  // namespace kavorm::plugins
