@@ -6,6 +6,12 @@
 #include "call_namespaces.h"
 #include "soapH.h"
 
+// Written here, under the name soapcpp2 gives the service's client call: the
+// build leaves the generated client code out (the call sequence is ours, see
+// exchange.cpp), and the name stays because the read's diagnostic line names
+// the exchange by it ("soap_call_VormCommonPrivate__GetConfigurationValue
+// error : e").
+//
 // Sends the request carrying `key` on the context's open connection (with no
 // endpoint, or an empty one, no new connection is opened and no HTTP request
 // line is written), reads the reply into `reply` and returns the toolkit's
