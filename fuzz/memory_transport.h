@@ -2,6 +2,7 @@
 // context receives comes from a byte buffer, what it sends is kept.
 #pragma once
 
+#include "byte_source.h"
 #include "soapH.h"
 
 #include <cstddef>
@@ -23,10 +24,7 @@ class MemoryTransport {
     static size_t receive(struct soap* soap, char* buffer, size_t length);
     static int send(struct soap* soap, const char* bytes, size_t length);
 
-    const uint8_t* data_;
-    size_t size_;
-    size_t piece_;
-    size_t position_ = 0;
+    receive::ByteSource source_;
     std::string sent_;
 };
 

@@ -1,6 +1,7 @@
 // A SOAP context that writes into and reads from memory, for serializer tests.
 #pragma once
 
+#include "byte_source.h"
 #include "soapH.h"
 #include "soap_text.h"
 
@@ -35,8 +36,11 @@ inline std::string writeToMemory(const std::function<void(struct soap*)>& mark,
 inline int readFromMemory(const std::string& xml, const std::function<bool(struct soap*)>& read, soap_mode mode = 0) {
     struct soap soap;
     soap_set_imode(&soap, mode);
-    std::istringstream in(xml);
-    soap.is = &in;
+    receive::ByteSource in{xml.data(), xml.size()};
+    soap.user = &in;
+    soap.frecv = [](struct soap* s, char* buffer, size_t n) {
+        return static_cast<receive::ByteSource*>(s->user)->take(buffer, n);
+    };
     soap_begin(&soap);
     if (soap_begin_recv(&soap))
         return soap.error;
