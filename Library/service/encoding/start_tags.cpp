@@ -1,6 +1,6 @@
 #include "start_tags.h"
 
-#include "plain_objects.h"
+#include "context_plugin.h"
 #include "service/limits.h"
 
 #include <cstring>
@@ -24,7 +24,7 @@ struct State {
     int (*previous)(struct soap*, const char*);
 };
 
-State* stateOf(struct soap* soap) { return static_cast<State*>(soap_lookup_plugin(soap, kPluginId)); }
+State* stateOf(struct soap* soap) { return plugins::stateOf<State>(soap, kPluginId); }
 
 char* copyOf(struct soap* soap, const char* text) {
     const size_t n = std::strlen(text) + 1;
@@ -283,34 +283,25 @@ int onStartTag(struct soap* soap, const char* tag) {
     return SOAP_OK;
 }
 
-void deletePlugin(struct soap* soap, struct soap_plugin* p) {
-    auto* st = static_cast<State*>(p->data);
-    if (!st)
-        return;
-    for (char*& uri : st->inUse)
+void release(struct soap* soap, State& st) {
+    for (char*& uri : st.inUse)
         setText(soap, &uri, nullptr);
-    deletePlain(st);
-    p->data = nullptr;
 }
 
-int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* st = newPlain<State>();
-    if (!st)
-        return SOAP_EOM;
-    st->previous = soap->feltbegin;
-    p->id = kPluginId;
-    p->data = st;
-    p->fdelete = deletePlugin;
+int attach(struct soap* soap, State& st, void*) {
+    st.previous = soap->feltbegin;
     soap->feltbegin = onStartTag;
     return SOAP_OK;
 }
+
+constexpr plugins::Spec<State> kPlugin{kPluginId, false, attach, nullptr, release};
 
 }  // namespace
 
 int install(struct soap* soap) {
     if (stateOf(soap))
         return SOAP_OK;
-    if (soap_register_plugin_arg(soap, registerPlugin, nullptr) || !stateOf(soap))
+    if (plugins::install<State, kPlugin>(soap) || !stateOf(soap))
         return soap->error = SOAP_EOM;
     return SOAP_OK;
 }

@@ -1,6 +1,7 @@
 #include "http_reply.h"
 
 #include "attachments.h"
+#include "context_plugin.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ struct State {
     bool chunkedEnd;            // the chunked body ended with its last chunk
 };
 
-State* stateOf(struct soap* soap) { return static_cast<State*>(soap_lookup_plugin(soap, kPluginId)); }
+State* stateOf(struct soap* soap) { return plugins::stateOf<State>(soap, kPluginId); }
 
 bool sameText(const char* a, const char* b) { return soap_tag_cmp(a, b) == 0; }
 
@@ -129,37 +130,21 @@ int prepareReceive(struct soap* soap, const char* data, size_t length) {
     return st->prepareReceive ? st->prepareReceive(soap, data, length) : SOAP_OK;
 }
 
-int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
-    auto* copy = static_cast<State*>(std::malloc(sizeof(State)));
-    if (!copy)
-        return SOAP_EOM;
-    std::memcpy(copy, src->data, sizeof(State));
-    dst->data = copy;
-    return SOAP_OK;
-}
-
-void deletePlugin(struct soap*, struct soap_plugin* p) { std::free(p->data); }
-
-int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* st = static_cast<State*>(std::calloc(1, sizeof(State)));
-    if (!st)
-        return SOAP_EOM;
-    st->parse = soap->fparse;
-    st->parseHeader = soap->fparsehdr;
-    st->prepareReceive = soap->fpreparerecv;
-    p->id = kPluginId;
-    p->data = st;
-    p->fcopy = copyPlugin;
-    p->fdelete = deletePlugin;
+int attach(struct soap* soap, State& st, void*) {
+    st.parse = soap->fparse;
+    st.parseHeader = soap->fparsehdr;
+    st.prepareReceive = soap->fpreparerecv;
     soap->fparse = parse;
     soap->fparsehdr = parseHeaderField;
     soap->fpreparerecv = prepareReceive;
     return SOAP_OK;
 }
 
+constexpr plugins::Spec<State> kPlugin{kPluginId, true, attach};
+
 }  // namespace
 
-int install(struct soap* soap) { return soap_register_plugin(soap, registerPlugin); }
+int install(struct soap* soap) { return plugins::install<State, kPlugin>(soap); }
 
 void resetReply(struct soap* soap) {
     State* st = stateOf(soap);

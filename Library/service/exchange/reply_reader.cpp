@@ -5,7 +5,7 @@
 #include "exchange.h"
 #include "fault_reading.h"
 #include "http_reply.h"
-#include "plain_objects.h"
+#include "context_plugin.h"
 #include "receive_chain.h"
 
 namespace kavorm::exchange {
@@ -15,20 +15,8 @@ namespace {
 // as a plugin of the context.
 const char kNamespacesId[] = "kavorm-reply-namespaces";
 
-void deleteNamespaces(struct soap*, struct soap_plugin* p) {
-    deletePlain(static_cast<vocabulary::CallNamespaces*>(p->data));
-}
-
-// A copy of the context shares the table (no fcopy); only the original frees it.
-int registerNamespaces(struct soap*, struct soap_plugin* p, void*) {
-    auto* namespaces = newPlain<vocabulary::CallNamespaces>();
-    if (!namespaces)
-        return SOAP_EOM;
-    p->id = kNamespacesId;
-    p->data = namespaces;
-    p->fdelete = deleteNamespaces;
-    return SOAP_OK;
-}
+// A copy of the context shares the table; only the original frees it.
+constexpr plugins::Spec<vocabulary::CallNamespaces> kNamespaces{kNamespacesId, false};
 
 int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     soap_default_VormCommonPrivate__ByteArrayResponse(soap, reply);
@@ -61,9 +49,9 @@ int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
 
 int readReplyFromBytes(struct soap* soap, const char* bytes, size_t size, VormCommonPrivate__ByteArrayResponse* reply,
                        size_t perReceive) {
-    if (soap_register_plugin_arg(soap, registerNamespaces, nullptr))
+    if (plugins::install<vocabulary::CallNamespaces, kNamespaces>(soap))
         return soap->error;
-    auto* namespaces = static_cast<vocabulary::CallNamespaces*>(soap_lookup_plugin(soap, kNamespacesId));
+    auto* namespaces = plugins::stateOf<vocabulary::CallNamespaces>(soap, kNamespacesId);
     switch (setUpCall(soap, *namespaces)) {
     case CallSetUp::NoMemory: return soap->error = SOAP_EOM;
     case CallSetUp::Refused: return soap->error = SOAP_NAMESPACE;
