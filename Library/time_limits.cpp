@@ -1,7 +1,9 @@
 #include "time_limits.h"
 
+#include "receive_chain.h"
+#include "settings.h"
+
 #include <climits>
-#include <cstdlib>
 
 namespace kavorm::time_limits {
 namespace {
@@ -36,37 +38,35 @@ int closeSocket(struct soap* soap, SOAP_SOCKET socket) {
 
 }  // namespace
 
-long parseMilliseconds(const char* text) {
-    if (!text || !*text)
-        return 0;
-    long long value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return 0;
-        if (value <= INT_MAX)
-            value = value * 10 + (*p - '0');
-    }
-    return value > INT_MAX ? INT_MAX : static_cast<long>(value);
-}
-
-int runtimeTimeout(long milliseconds) {
+int runtimeTimeout(long long milliseconds) {
     if (milliseconds <= 0)
         return 0;
     if (milliseconds <= INT_MAX / 1000)
         return -static_cast<int>(milliseconds * 1000);
+    if (milliseconds >= static_cast<long long>(INT_MAX) * 1000)
+        return INT_MAX;
     return static_cast<int>((milliseconds + 999) / 1000);
 }
 
-void apply(struct soap* soap) {
-    int timeout = runtimeTimeout(parseMilliseconds(std::getenv(kVariable)));
-    if (!timeout)
-        return;
+bool apply(struct soap* soap) {
+    const settings::Number limit = settings::readNumber(kVariable, 0, "a number of milliseconds");
+    if (limit.reading == settings::Number::Reading::Unreadable)
+        return false;
+    if (limit.reading == settings::Number::Reading::Unset || limit.value == 0)
+        return true;
+    const long long milliseconds = static_cast<long long>(limit.value);
+    // Any timeout makes the runtime connect without blocking and keep the
+    // socket so: no send or receive then waits beyond what the receive
+    // chain allows it.
+    const int timeout = runtimeTimeout(milliseconds);
     soap->connect_timeout = timeout;
     soap->send_timeout = timeout;
     soap->recv_timeout = timeout;
+    receive::limitTime(soap, milliseconds);
 #ifdef _WIN32
     soap->fclosesocket = closeSocket;
 #endif
+    return true;
 }
 
 void reportExpiredConnect(struct soap* soap) {

@@ -1,25 +1,25 @@
-// Opt-in time limits of one read, set by the environment variable
-// KAVORM_TIMEOUT_MS. Unset (or 0) the context keeps the toolkit's defaults:
-// no limit on the connect, a send or a receive.
+// The opt-in time limit of one read, set by the environment variable
+// KAVORM_TIMEOUT_MS: a number of milliseconds that bounds the whole call
+// from its set-up on, the connect, the send of the request and the whole
+// reply together (a deadline, not a wait per step). Unset, blank or 0, the
+// context keeps the toolkit's defaults: no limit anywhere.
 #pragma once
 
 #include "soapH.h"
 
 namespace kavorm::time_limits {
 
-// The limit in milliseconds that a value of KAVORM_TIMEOUT_MS asks for: a
-// decimal number of milliseconds, values beyond 2^31 - 1 capped there.
-// Null, empty, 0 or any other text: 0, no limit.
-long parseMilliseconds(const char* text);
-
 // The runtime's unit for a timeout of `milliseconds`: negative values count
 // microseconds, positive ones seconds (rounded up where microseconds no
-// longer fit its int).
-int runtimeTimeout(long milliseconds);
+// longer fit its int); 0 for no limit.
+int runtimeTimeout(long long milliseconds);
 
-// Reads KAVORM_TIMEOUT_MS now and bounds the context's connect, each send
-// and each receive by it.
-void apply(struct soap* soap);
+// Reads KAVORM_TIMEOUT_MS now. A value that cannot be read (settings.h)
+// refuses the call: false, with the reason on standard error. Otherwise the
+// call is bounded from now by the limit it sets, if any: the connect by the
+// runtime's connect timeout, every send and receive by the receive chain's
+// deadline (receive_chain.h).
+bool apply(struct soap* soap);
 
 // After a failed connect: a connect that ran out of time carries no system
 // error number; its fault string becomes the text for error number 0,

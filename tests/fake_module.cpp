@@ -63,23 +63,63 @@ void FakeModule::run() {
         close(client);
         return;
     }
+    const auto acceptedAt = std::chrono::steady_clock::now();
     char buffer[65536];
     bool replied = false;
     bool closedByPeer = false;
+    bool gone = false;  // the client closed or reset the connection
+    auto noteGone = [&] {
+        gone = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        heldMs_ = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - acceptedAt)
+                .count());
+    };
+    // Takes what the client sends for `ms` milliseconds; false once it is gone.
+    auto listen = [&](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || !waitReadable(client, static_cast<int>((left + 999) / 1000)))
+                return true;
+            ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                closedByPeer = n == 0;
+                noteGone();
+                return false;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.append(buffer, static_cast<size_t>(n));
+        }
+    };
+    // A failed send is noted by the receive that follows it.
+    auto sendPiece = [&](const char* data, size_t size) {
+        return send(client, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    };
     for (;;) {
         if (!replied) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (received_.find(kRequestEnd) != std::string::npos) {
+            bool complete;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                complete = received_.find(kRequestEnd) != std::string::npos;
+            }
+            if (complete) {
                 replied = true;
                 if (!script_.answer)
                     break;
                 size_t piece = script_.pieceSize ? script_.pieceSize : script_.reply.size();
-                for (size_t off = 0; off < script_.reply.size(); off += piece) {
-                    if (script_.delayMs > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(script_.delayMs));
-                    send(client, script_.reply.data() + off, std::min(piece, script_.reply.size() - off), MSG_NOSIGNAL);
+                for (size_t off = 0; off < script_.reply.size() && !gone; off += piece) {
+                    if (script_.delayMs > 0 && !listen(script_.delayMs))
+                        break;
+                    sendPiece(script_.reply.data() + off, std::min(piece, script_.reply.size() - off));
                 }
-                if (script_.closeAfterReply)
+                const std::string blanks(script_.pieceSize ? script_.pieceSize : 1024, ' ');
+                while (script_.endless && !gone && !stopping_) {
+                    if ((script_.delayMs > 0 && !listen(script_.delayMs)) || !sendPiece(blanks.data(), blanks.size()))
+                        break;
+                }
+                if (gone || script_.closeAfterReply)
                     break;
             }
         }
@@ -93,12 +133,13 @@ void FakeModule::run() {
         ssize_t n = recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) {
             closedByPeer = n == 0;
+            noteGone();
             break;
         }
         std::lock_guard<std::mutex> lock(mutex_);
         received_.append(buffer, static_cast<size_t>(n));
     }
-    if (!closedByPeer && (script_.closeAfterReply || !script_.answer)) {
+    if (!gone && (script_.closeAfterReply || !script_.answer)) {
         // Our side closes first; still note whether the client closes its side.
         shutdown(client, SHUT_WR);
         if (waitReadable(client, kIdleTimeoutMs)) {
@@ -108,6 +149,7 @@ void FakeModule::run() {
                 received_.append(buffer, static_cast<size_t>(n));
             }
             closedByPeer = n == 0;
+            noteGone();
         }
     }
     close(client);
@@ -141,6 +183,11 @@ bool FakeModule::accepted() {
 bool FakeModule::heldToLimit() {
     finish();
     return heldToLimit_;
+}
+
+long FakeModule::heldMs() {
+    finish();
+    return heldMs_;
 }
 
 uint16_t closedPort() {

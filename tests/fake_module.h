@@ -26,6 +26,8 @@ struct ModuleScript {
     bool closeOnAccept = false;    // close the connection as soon as it is accepted
     int delayMs = 0;               // wait this long before the reply, and before each of its pieces
     bool holdOpen = false;         // after the reply, wait for the client to close (at most kHoldLimitMs)
+    bool endless = false;          // after the reply, blanks in pieces of pieceSize (or 1024) every delayMs, until
+                                   // the client goes away: a reply that never ends
 };
 
 // How long a module that holds its connection open waits for the client.
@@ -50,6 +52,9 @@ class FakeModule {
     // With holdOpen: the client still had the connection open when the
     // module gave up waiting.
     bool heldToLimit();
+    // Milliseconds from the accept until the module saw the client go away
+    // (close or reset the connection); -1 when it did not.
+    long heldMs();
 
   private:
     void run();
@@ -64,6 +69,7 @@ class FakeModule {
     bool clientClosed_ = false;
     bool accepted_ = false;
     bool heldToLimit_ = false;
+    long heldMs_ = -1;
     bool joined_ = false;
     std::atomic<bool> stopping_{false};
 };

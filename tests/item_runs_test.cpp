@@ -346,13 +346,11 @@ TEST_P(PlainRunLimit, HoldsWithAndWithoutRuns) {
     const std::string text = array("unsignedLong", "", manyItems(20000, 7));
     auto read = [&] {
         std::vector<unsigned> values;
-        const std::string limit = std::to_string(GetParam().limit);
-        setenv("KAVORM_MAX_REPLY_BYTES", limit.c_str(), 1);
         int rc = readFromMemory("<w" + declarations() + ">" + text + "</w>", [&](struct soap* s) {
-            return memory::install(s) == SOAP_OK && soap_element_begin_in(s, "w", 0, nullptr) == SOAP_OK &&
+            return memory::install(s, GetParam().limit) == SOAP_OK &&
+                   soap_element_begin_in(s, "w", 0, nullptr) == SOAP_OK &&
                    arrayReader<unsignedLongArray>(soap_in_unsignedLongArray)(s, values);
         });
-        unsetenv("KAVORM_MAX_REPLY_BYTES");
         return std::make_pair(rc, values.size());
     };
     const auto with = read();

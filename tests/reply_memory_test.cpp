@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -105,16 +107,6 @@ const std::vector<LimitCase>& limitCases() {
          },
          0,
          {7, 7}},
-        {"UnreadableLimitIsTheDefault",
-         "1MiB",
-         [] { return bodyAround(replyElement(okChildren("<extra>" + std::string(kTwoMiB, ' ') + "</extra>"))); },
-         0,
-         {1, 2}},
-        {"ZeroIsTheDefault",
-         "0",
-         [] { return bodyAround(replyElement(okChildren("<extra>" + std::string(kTwoMiB, ' ') + "</extra>"))); },
-         0,
-         {1, 2}},
         // The default bounds a reply of more than 64 MiB.
         {"PastTheDefault",
          std::nullopt,
@@ -166,27 +158,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplyMemoryLimit,
                              return std::get<0>(param.param) + "_" + std::get<1>(param.param).name;
                          });
 
-struct ParseCase {
-    const char* text;
-    size_t limit;
-};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define KAVORM_OWN_MALLOC 0
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#    define KAVORM_OWN_MALLOC 0
+#  endif
+#endif
+#ifndef KAVORM_OWN_MALLOC
+#  define KAVORM_OWN_MALLOC 1
+#endif
 
-TEST(ReplyMemoryLimit, ReadsTheVariable) {
-    // clang-format off
-    const ParseCase cases[] = {
-        {nullptr, memory::kDefaultLimit},
-        {"", memory::kDefaultLimit},
-        {"0", memory::kDefaultLimit},
-        {"12", 12},
-        {"1048576", 1048576},
-        {"-5", memory::kDefaultLimit},
-        {"64M", memory::kDefaultLimit},
-        {" 12", memory::kDefaultLimit},
-        {"99999999999999999999999999", static_cast<size_t>(-1)},
-    };
-    // clang-format on
-    for (const ParseCase& c : cases)
-        EXPECT_EQ(memory::parseLimit(c.text), c.limit) << (c.text ? c.text : "(null)");
+// The limit counts what malloc really takes for the blocks, its own
+// bookkeeping and rounding included, not only the bytes asked for: 640,000
+// small blocks made a read hold a third more than its limit. Checked against
+// malloc's own figures of the memory in use (the C library's malloc only:
+// a sanitizer's has other figures).
+TEST(ReplyMemoryLimit, CountsWhatMallocTakes) {
+#if KAVORM_OWN_MALLOC
+    struct soap soap;
+    ASSERT_EQ(memory::install(&soap, size_t{1} << 30), SOAP_OK);
+    const size_t sizes[] = {0,
+                            1,
+                            7,
+                            8,
+                            9,
+                            15,
+                            16,
+                            17,
+                            24,
+                            25,
+                            31,
+                            32,
+                            40,
+                            48,
+                            100,
+                            1000,
+                            4095,
+                            4096,
+                            100000,
+                            131071,
+                            131072,
+                            200000,
+                            size_t{1} << 20};
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const size_t blocks = size < 4096 ? 1000 : 20;
+        std::vector<void*> held(blocks);
+        // A first round leaves malloc's caches as the measured one finds them.
+        for (int round = 0; round < 2; ++round) {
+            const struct mallinfo2 before = mallinfo2();
+            const size_t countedBefore = memory::held(&soap);
+            for (void*& p : held)
+                p = kavorm_runtime_malloc(&soap, size);
+            const struct mallinfo2 after = mallinfo2();
+            const size_t counted = memory::held(&soap) - countedBefore;
+            const size_t used = (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd);
+            for (void* p : held)
+                kavorm_runtime_free(&soap, p);
+            if (round == 1) {
+                EXPECT_GE(counted, used);
+            }
+        }
+    }
+    EXPECT_EQ(memory::held(&soap), 0u);
+#else
+    GTEST_SKIP() << "a sanitizer's malloc keeps other figures";
+#endif
+}
+
+// A size no block can have is no charge that wraps to a small one.
+TEST(ReplyMemoryLimit, NoBlockPastTheAddressSpace) {
+    for (size_t size : {static_cast<size_t>(-1), static_cast<size_t>(-1) - 4000, static_cast<size_t>(-1) / 2 * 2})
+        EXPECT_EQ(memory::charge(size), 0u) << size;
+    struct soap soap;
+    ASSERT_EQ(memory::install(&soap, size_t{1} << 30), SOAP_OK);
+    EXPECT_EQ(kavorm_runtime_malloc(&soap, static_cast<size_t>(-1) - 8), nullptr);
+    EXPECT_EQ(memory::held(&soap), 0u);
 }
 
 }  // namespace

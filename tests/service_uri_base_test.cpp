@@ -54,6 +54,8 @@ const std::string kLongestBase = "urn:" + std::string(limits::kMaxServiceUriBase
 const UriBaseCase kCases[] = {
     {"UnsetReadsTheBuildBase", std::nullopt, kBuildBase, 0, "", kBuildBase},
     {"EmptyIsUnset", "", kBuildBase, 0, "", kBuildBase},
+    {"BlankIsUnset", " \t ", kBuildBase, 0, "", kBuildBase},
+    {"BlanksAroundAreIgnored", "  " + kOtherBase + "\t\n", kOtherBase, 0, "", kOtherBase},
     {"SetReadsThatBase", kOtherBase, kOtherBase, 0, "", kOtherBase},
     {"SetToTheLongestBase", kLongestBase, kLongestBase, 0, "", kLongestBase},
     {"UnsetAgainstAnotherBaseIsATagMismatch", std::nullopt, kOtherBase, -7, kTagMismatch, kBuildBase},
@@ -90,6 +92,9 @@ TEST_P(ServiceUriBaseTest, DecidesTheNamespacesOfTheCall) {
 
     EXPECT_EQ(outcome.rc, c.rc);
     EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.rc == -1 ? std::string(vocabulary::kServiceUriBaseVariable) +
+                                            " is longer than 1000 characters: the call is refused\n"
+                                      : "");
     if (c.rc == 0) {
         EXPECT_EQ(std::string(outcome.value.begin(), outcome.value.end()), "ok");
     }

@@ -66,7 +66,7 @@ const std::vector<ModeCase>& modeCases() {
         {"Silence", {"--fault", "silence"}, "hostname", "300", -11, callError(-1), {}},
         {"Delay", {"--fault", "delay=200"}, "hostname", nullptr, 0, "", kHostname},
         {"DelayPastTheLimit", {"--fault", "delay=1000"}, "hostname", "200", -11, callError(-1), {}},
-        {"Trickle", {"--fault", "trickle=1"}, "hostname", "300", 0, "", kHostname},
+        {"Trickle", {"--fault", "trickle=1"}, "hostname", "5000", 0, "", kHostname},
         {"CloseAtAccept", {"--fault", "close"}, "hostname", nullptr, -11, callError(-1), {}},
         {"CutAfter100Bytes", {"--fault", "cut=100"}, "hostname", nullptr, -11, callError(-1), {}},
         {"HttpLength", {"--fault", "http-length"}, "hostname", nullptr, 0, "", kHostname},
@@ -86,7 +86,7 @@ const std::vector<ModeCase>& modeCases() {
          callError(1), {}},
         // Modes of one key in the values file, and over the command line's.
         {"KeyFaultServer", {}, "faulty", nullptr, -8, callError(2), {}},
-        {"KeyDelayAndTrickle", {}, "slow", "500", -18, moduleError(-1, 2), {}},
+        {"KeyDelayAndTrickle", {}, "slow", "5000", -18, moduleError(-1, 2), {}},
         {"KeyModuleFailure", {}, "failing", nullptr, -13, moduleError(3, 7), {}},
         {"KeyOverridesDefault", {"--fault", "fault-client"}, "faulty", nullptr, -8, callError(2), {}},
         {"DefaultForOtherKeys", {"--fault", "fault-client"}, "hostname", nullptr, -9, callError(1), {}},

@@ -1,6 +1,7 @@
-// The opt-in time limits of KAVORM_TIMEOUT_MS on every target: a receive
-// that runs out of time is the end of input, a connect that runs out of
-// time a failed connect; unset, 0 or not a number, nothing is bounded.
+// The opt-in time limit of KAVORM_TIMEOUT_MS on every target: it bounds the
+// whole call, whatever the module does; a reply that is not complete by then
+// ends as the end of input, a connect that runs out of time is a failed
+// connect; unset, blank or 0, nothing is bounded.
 #include "loopback.h"
 #include "messages.h"
 #include "read_cases.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <stdexcept>
 
@@ -81,6 +83,21 @@ ModuleScript delayed(int delayMs, size_t pieceSize = 0) {
     return s;
 }
 
+// The start of a reply, then blanks between its items for ever.
+ModuleScript endless(int delayMs, size_t pieceSize) {
+    ModuleScript s;
+    const std::string whole = reply(0, 0, {49, 50, 0});
+    s.reply = whole.substr(0, whole.find("<item>"));
+    s.delayMs = delayMs;
+    s.pieceSize = pieceSize;
+    s.endless = true;
+    return s;
+}
+
+// What a call may take beyond its limit on a loaded machine (the limit runs
+// from the call's set-up, so the module sees a little less of it).
+constexpr long kSlackMs = 2000;
+
 struct LimitCase {
     std::string name;
     const char* limit;  // KAVORM_TIMEOUT_MS; null leaves it unset
@@ -99,14 +116,17 @@ const std::vector<LimitCase>& limitCases() {
         // before a second wait of the limit would end.
         {"LateReplyIsEndOfInput", "250", delayed(400), -11, callError(-1), {}},
         {"ReplyWithinTheLimit", "3000", delayed(300), 0, "", {49, 50, 0}},
-        // Each receive is bounded, not the whole reply: ten pieces 100 ms apart.
-        {"SlowReplyWithinEachReceive", "400", delayed(100, 80), 0, "", {49, 50, 0}},
-        // Nothing that is not a positive number of milliseconds sets a limit.
+        // The limit holds for the whole reply, not for each receive: ten
+        // pieces 100 ms apart, one byte every 900 ms, blanks for ever.
+        {"SlowReplyPastTheLimit", "400", delayed(100, 80), -11, callError(-1), {}},
+        {"TricklingModule", "1000", delayed(900, 1), -11, callError(-1), {}},
+        {"EndlessReply", "1000", endless(10, 100), -11, callError(-1), {}},
+        {"EndlessReplyInLargePieces", "300", endless(1, 65536), -11, callError(-1), {}},
+        // Unset, blank or 0: no limit.
         {"UnsetWaits", nullptr, delayed(300), 0, "", {49, 50, 0}},
         {"ZeroWaits", "0", delayed(300), 0, "", {49, 50, 0}},
         {"EmptyWaits", "", delayed(300), 0, "", {49, 50, 0}},
-        {"NegativeWaits", "-5", delayed(300), 0, "", {49, 50, 0}},
-        {"TextWaits", "fast", delayed(300), 0, "", {49, 50, 0}},
+        {"BlankWaits", " \t", delayed(300), 0, "", {49, 50, 0}},
     };
     // clang-format on
     return cases;
@@ -114,9 +134,9 @@ const std::vector<LimitCase>& limitCases() {
 
 using Param = std::tuple<std::string, LimitCase>;
 
-class ReceiveLimit : public ::testing::TestWithParam<Param> {};
+class TimeLimit : public ::testing::TestWithParam<Param> {};
 
-TEST_P(ReceiveLimit, BoundsEachReceive) {
+TEST_P(TimeLimit, BoundsTheWholeCall) {
     const auto& [targetName, c] = GetParam();
     ReadTarget* t = readTarget(targetName);
     if (!t)
@@ -137,10 +157,19 @@ TEST_P(ReceiveLimit, BoundsEachReceive) {
     for (size_t i = 0; i < c.copied.size(); ++i)
         expected[i] = static_cast<unsigned char>(c.copied[i]);
     EXPECT_EQ(outcome.value, expected);
-    EXPECT_TRUE(module.clientClosed());
+    // The client went away within the limit (a slack aside), however the
+    // module sent; a module still sending may see a reset, not a close.
+    const long held = module.heldMs();
+    EXPECT_GE(held, 0);
+    if (c.rc == -11) {
+        EXPECT_LE(held, std::stol(c.limit) + kSlackMs);
+    }
+    if (!c.script.endless) {
+        EXPECT_TRUE(module.clientClosed());
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeLimits, ReceiveLimit,
+INSTANTIATE_TEST_SUITE_P(TimeLimits, TimeLimit,
                          ::testing::Combine(::testing::Values("InProcess", "Wine"), ::testing::ValuesIn(limitCases())),
                          [](const ::testing::TestParamInfo<Param>& p) {
                              return std::get<0>(p.param) + "_" + std::get<1>(p.param).name;
@@ -200,47 +229,34 @@ TEST(SendLimit, ASendThatCannotGoOnIsTheEndOfInput) {
     call.host = "127.0.0.1:" + std::to_string(listener.port);
     call.key = std::string(1 << 20, 'k');  // a request of about 15 MB
     call.environment = {{kVariable, "300"}};
+    const auto start = std::chrono::steady_clock::now();
     ReadOutcome outcome = makeInProcessTarget()->read(call);
+    const auto took = std::chrono::steady_clock::now() - start;
     close(listener.fd);
 
     EXPECT_EQ(outcome.rc, -11);
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 300 + kSlackMs);
     EXPECT_EQ(outcome.out, callError(-1));
     EXPECT_EQ(outcome.err, "");
 }
 
-// The variable's text and the runtime's units: negative timeouts count
-// microseconds, positive ones seconds.
-struct UnitCase {
-    const char* text;
-    long milliseconds;
-    int runtime;
-};
-
+// The runtime's units: negative timeouts count microseconds, positive ones
+// seconds, rounded up.
 TEST(TimeLimitUnits, MillisecondsInTheRuntimesUnits) {
     // clang-format off
-    const UnitCase cases[] = {
-        {nullptr, 0, 0},
-        {"", 0, 0},
-        {"0", 0, 0},
-        {"1", 1, -1000},
-        {"500", 500, -500000},
-        {"2147483", 2147483, -2147483000},   // the largest limit in microseconds
-        {"2147484", 2147484, 2148},          // then whole seconds, rounded up
-        {"2147483647", INT_MAX, 2147484},
-        {"99999999999999999999", INT_MAX, 2147484},  // capped, not wrapped
-        {"-5", 0, 0},
-        {"+5", 0, 0},
-        {" 5", 0, 0},
-        {"5ms", 0, 0},
-        {"0x10", 0, 0},
+    const struct { long long milliseconds; int runtime; } cases[] = {
+        {0, 0},
+        {1, -1000},
+        {500, -500000},
+        {2147483, -2147483000},   // the largest limit in microseconds
+        {2147484, 2148},          // then whole seconds, rounded up
+        {2147483647, 2147484},
+        {2147483647000LL, INT_MAX},
+        {-5, 0},
     };
     // clang-format on
-    for (const UnitCase& c : cases) {
-        SCOPED_TRACE(c.text ? c.text : "(unset)");
-        long ms = time_limits::parseMilliseconds(c.text);
-        EXPECT_EQ(ms, c.milliseconds);
-        EXPECT_EQ(time_limits::runtimeTimeout(ms), c.runtime);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(time_limits::runtimeTimeout(c.milliseconds), c.runtime) << c.milliseconds;
 }
 
 }  // namespace

@@ -85,7 +85,12 @@ int installRequestLimits(struct soap* soap, const RequestTiming& timing) {
     // counts names and received bytes as for a reply (receive_chain.h). The
     // memory limit is registered last, so that the lookup of every
     // allocation finds it first.
-    if (receive::install(soap) || memory::install(soap))
+    // KAVORM_MAX_REPLY_BYTES sets the memory limit as for the library's read;
+    // a value that cannot be read serves no request.
+    size_t memoryLimit = 0;
+    if (!memory::readLimit(&memoryLimit))
+        return SOAP_EOM;
+    if (receive::install(soap) || memory::install(soap, memoryLimit))
         return soap->error ? soap->error : SOAP_EOM;
     return SOAP_OK;
 }

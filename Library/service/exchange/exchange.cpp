@@ -35,7 +35,7 @@ int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationVal
 
 }  // namespace
 
-int prepareContext(struct soap* soap) {
+int prepareContext(struct soap* soap, size_t memoryLimit) {
 #ifdef MSG_NOSIGNAL
     soap->socket_flags = MSG_NOSIGNAL;
 #endif
@@ -48,25 +48,28 @@ int prepareContext(struct soap* soap) {
     // every allocation finds it first. The fault record exists before
     // anything can fail: the runtime writes a failure's fault code through it
     // without testing for it.
-    if (memory::install(soap) || (soap_fault(soap), !soap->fault))
+    if (memory::install(soap, memoryLimit) || (soap_fault(soap), !soap->fault))
         return soap->error = SOAP_EOM;
     return SOAP_OK;
 }
 
-int setUpContext(struct soap* soap) {
+int setUpContext(struct soap* soap, size_t memoryLimit) {
     soap->mode = SOAP_IO_KEEPALIVE;
     soap->imode = SOAP_IO_KEEPALIVE;
     soap->omode = SOAP_IO_KEEPALIVE;
     soap->sndbuf = kSocketBufferSize;
     soap->rcvbuf = kSocketBufferSize;
-    return prepareContext(soap);
+    return prepareContext(soap, memoryLimit);
 }
 
 CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces) {
-    time_limits::apply(soap);
-    if (setUpContext(soap))
+    size_t memoryLimit = 0;
+    if (!memory::readLimit(&memoryLimit))
+        return CallSetUp::Refused;
+    if (setUpContext(soap, memoryLimit))
         return CallSetUp::NoMemory;
-    if (!namespaces.applyTo(soap))
+    // The time limit runs from here, before the connect.
+    if (!time_limits::apply(soap) || !namespaces.applyTo(soap))
         return CallSetUp::Refused;
     return CallSetUp::Ready;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "call_namespaces.h"
+#include "reply_memory.h"
 #include "soapH.h"
 
 // Written here, under the name soapcpp2 gives the service's client call: the
@@ -25,27 +26,30 @@ int soap_call_VormCommonPrivate__GetConfigurationValue(struct soap* soap, const 
 namespace kavorm::exchange {
 
 // Prepares a fresh context for the exchange: the HTTP reply plugin, the
-// refusal of attachment packages, MSG_NOSIGNAL so that a closed connection
-// is an error, not a signal, and no standard streams to fall back to.
-int prepareContext(struct soap* soap);
+// refusal of attachment packages, the receive chain (receive_chain.h), the
+// memory limit of `memoryLimit` bytes, MSG_NOSIGNAL so that a closed
+// connection is an error, not a signal, and no standard streams to fall
+// back to.
+int prepareContext(struct soap* soap, size_t memoryLimit = memory::kDefaultLimit);
 
 // Sets a fresh context up as the configuration-value read uses it:
 // keep-alive in every mode, socket send and receive buffers of 65536 bytes
 // (also where the runtime would choose one byte more, on Windows), then
 // prepareContext. Returns 0 or the error code.
-int setUpContext(struct soap* soap);
+int setUpContext(struct soap* soap, size_t memoryLimit = memory::kDefaultLimit);
 
 // How the set-up of a read's context ended.
 enum class CallSetUp {
     Ready,     // the context may connect
     NoMemory,  // the context could not be set up
-    Refused,   // the call's namespace table was refused (an overlong service URI base)
+    Refused,   // a setting of the call's environment cannot be used (reported on standard error)
 };
 
 // Sets a fresh context up as the configuration-value read does before it
-// connects, in the read's order: the time limits of the call's environment,
-// setUpContext, then the call's namespace table, held by `namespaces`, which
-// must outlast the context.
+// connects, in the read's order: setUpContext with the memory limit of the
+// call's environment, its time limit (which runs from here), then the
+// call's namespace table, held by `namespaces`, which must outlast the
+// context. A setting that cannot be read refuses the call (settings.h).
 CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces);
 
 }  // namespace kavorm::exchange

@@ -22,7 +22,9 @@ int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply);
 // configuration-value read sets up its own (setUpCall: the call's time
 // limits, memory limit and namespace table) and marks as connected with
 // keep-alive, as the read's connect does. A context that cannot be set up
-// gives SOAP_EOM, a refused namespace table SOAP_NAMESPACE. The request goes to nothing; each receive takes the next
+// gives SOAP_EOM, a setting that refuses the call (an unreadable value, an
+// overlong service URI base) SOAP_NAMESPACE. The request goes to nothing;
+// each receive takes the next
 // bytes, at most `perReceive` at a time (0: as many as the runtime asks for),
 // and the end of the bytes is the end of the connection. Returns what
 // soap_call_VormCommonPrivate__GetConfigurationValue returns. The bytes are

@@ -4,8 +4,16 @@
 #include "chunk_framing.h"
 #include "plain_objects.h"
 #include "reply_memory.h"
+#include "time_limits.h"
 
+#include <chrono>
+#include <climits>
 #include <cstring>
+
+#ifndef _WIN32
+#  include <poll.h>
+#  include <sys/socket.h>
+#endif
 
 namespace kavorm::receive {
 namespace {
@@ -13,7 +21,9 @@ namespace {
 const char kPluginId[] = "kavorm-receive-chain";
 
 // Why the input of the message ended before its source did.
-enum class Ended : unsigned char { No, Source, Budget, Framing, Markup };
+enum class Ended : unsigned char { No, Source, Deadline, Budget, Framing, Markup };
+
+using Clock = std::chrono::steady_clock;
 
 // Where the bytes the runtime parses stand: before the first byte that is
 // not blank the form of the message is not known yet; a letter there begins
@@ -31,6 +41,10 @@ struct Chain {
     int (*prepareInitReceive)(struct soap*) = nullptr;
     int (*prepareReceive)(struct soap*, const char*, size_t) = nullptr;
     int (*parse)(struct soap*) = nullptr;
+
+    // The time limit of the exchange, if it has one.
+    bool limited = false;
+    Clock::time_point deadline{};
 
     // Bytes in memory in place of the connection.
     bool fromBytes = false;
@@ -66,8 +80,61 @@ size_t endInput(Chain* chain, Ended why) {
     return 0;
 }
 
+// Milliseconds left until the deadline, rounded up; 0 once it is reached.
+long long millisecondsLeft(const Chain* chain) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(chain->deadline - Clock::now()).count();
+    return left <= 0 ? 0 : (left + 999) / 1000;
+}
+
+// Waits at most `milliseconds` until the socket can be read from (or written
+// to): > 0 when it can (or has an error to report), 0 when the time ran out,
+// < 0 when the wait failed.
+int waitForSocket(SOAP_SOCKET socket, bool write, long long milliseconds) {
+    const int wait = milliseconds < INT_MAX ? static_cast<int>(milliseconds) : INT_MAX;
+#ifdef _WIN32
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(socket, &ready);
+    FD_SET(socket, &failed);
+    timeval tv;
+    tv.tv_sec = wait / 1000;
+    tv.tv_usec = (wait % 1000) * 1000;
+    return select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &tv);
+#else
+    pollfd p{socket, static_cast<short>(write ? POLLOUT : POLLIN), 0};
+    return poll(&p, 1, wait);
+#endif
+}
+
+SOAP_SOCKET receivingSocket(struct soap* soap) { return soap_valid_socket(soap->recvsk) ? soap->recvsk : soap->socket; }
+
+SOAP_SOCKET sendingSocket(struct soap* soap) { return soap_valid_socket(soap->sendsk) ? soap->sendsk : soap->socket; }
+
+// Filter 1: under a time limit, waits until the connection has input or the
+// deadline is reached; false at the deadline.
+bool inputInTime(struct soap* soap, Chain* chain) {
+    if (!chain->limited)
+        return true;
+    for (;;) {
+        const long long left = millisecondsLeft(chain);
+        if (left == 0)
+            return false;
+        const SOAP_SOCKET socket = receivingSocket(soap);
+        if (chain->fromBytes || !soap_valid_socket(socket))
+            return true;
+        const int ready = waitForSocket(socket, false, left);
+        if (ready > 0 || (ready < 0 && soap_socket_errno != SOAP_EINTR)) {
+            // The runtime's receive waits again only where the system
+            // reports input it then does not give; not beyond the deadline.
+            soap->recv_timeout = time_limits::runtimeTimeout(left);
+            return true;
+        }
+    }
+}
+
 // The receive callback: the source, then filters 1 to 3.
-size_t receive(struct soap* soap, char* buffer, size_t capacity) {
+size_t receiveBytes(struct soap* soap, char* buffer, size_t capacity) {
     Chain* chain = chainOf(soap);
     if (!chain)
         return 0;
@@ -75,6 +142,8 @@ size_t receive(struct soap* soap, char* buffer, size_t capacity) {
         chain->markupReached = chain->ended == Ended::Markup;
         return 0;
     }
+    if (!inputInTime(soap, chain))
+        return endInput(chain, Ended::Deadline);
     size_t n = chain->fromBytes ? takeBytes(chain, buffer, capacity) : chain->source(soap, buffer, capacity);
     if (n == 0)
         return endInput(chain, Ended::Source);
@@ -90,12 +159,54 @@ size_t receive(struct soap* soap, char* buffer, size_t capacity) {
     return n;
 }
 
-int send(struct soap* soap, const char* bytes, size_t n) {
+// Under a time limit, sends `n` bytes as the socket takes them, up to the
+// deadline (the runtime's own send would wait its timeout again for each
+// part the socket takes).
+int sendInTime(struct soap* soap, Chain* chain, const char* bytes, size_t n) {
+    const SOAP_SOCKET socket = sendingSocket(soap);
+    while (n > 0) {
+        const long long left = millisecondsLeft(chain);
+        if (left == 0) {
+            soap->errnum = 0;
+            return SOAP_EOF;
+        }
+        const int ready = waitForSocket(socket, true, left);
+        if (ready == 0)
+            continue;
+        if (ready < 0) {
+            const int error = soap_socket_errno;
+            if (error == SOAP_EINTR)
+                continue;
+            soap->errnum = error;
+            return SOAP_EOF;
+        }
+#ifdef _WIN32
+        const int sent = ::send(socket, bytes, static_cast<int>(n < INT_MAX ? n : INT_MAX), soap->socket_flags);
+#else
+        const ssize_t sent = ::send(socket, bytes, n, soap->socket_flags);
+#endif
+        if (sent > 0) {
+            bytes += sent;
+            n -= static_cast<size_t>(sent);
+            continue;
+        }
+        const int error = soap_socket_errno;
+        if (sent < 0 && (error == SOAP_EINTR || error == SOAP_EAGAIN || error == SOAP_EWOULDBLOCK))
+            continue;
+        soap->errnum = error;
+        return SOAP_EOF;
+    }
+    return SOAP_OK;
+}
+
+int sendBytes(struct soap* soap, const char* bytes, size_t n) {
     Chain* chain = chainOf(soap);
     if (!chain)
         return SOAP_EOF;
     if (chain->fromBytes)
         return SOAP_OK;
+    if (chain->limited && soap_valid_socket(sendingSocket(soap)))
+        return sendInTime(soap, chain, bytes, n);
     return chain->sink(soap, bytes, n);
 }
 
@@ -203,8 +314,8 @@ int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
     p->data = chain;
     p->fcopy = copyPlugin;
     p->fdelete = deletePlugin;
-    soap->frecv = receive;
-    soap->fsend = send;
+    soap->frecv = receiveBytes;
+    soap->fsend = sendBytes;
     soap->fprepareinitrecv = prepareInitReceive;
     soap->fpreparerecv = prepareReceive;
     soap->fparse = parse;
@@ -225,6 +336,14 @@ void receiveFromBytes(struct soap* soap, const char* bytes, size_t size, size_t 
     chain->perReceive = perReceive;
 }
 
+void limitTime(struct soap* soap, long long milliseconds) {
+    Chain* chain = chainOf(soap);
+    if (!chain)
+        return;
+    chain->limited = true;
+    chain->deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
 int outcome(struct soap* soap, int code) {
     Chain* chain = chainOf(soap);
     // A read that ended before the runtime needed the refused markup ends
@@ -232,6 +351,8 @@ int outcome(struct soap* soap, int code) {
     if (chain && chain->ended == Ended::Markup && chain->markupReached)
         return soap->error = SOAP_OCCURS;
     code = memory::outcome(soap, code);
+    if (chain && chain->ended == Ended::Deadline && code != SOAP_OK)
+        return soap->error = SOAP_EOF;
     if (chain && chain->ended == Ended::Framing && code != SOAP_OK && code != SOAP_EOM) {
         soap->keep_alive = 0;  // what follows on the connection is out of step
         return soap->error = SOAP_HTTP_ERROR;

@@ -3,8 +3,8 @@
 // memory and a request the simulator reads.
 //
 //   source   the connection (the runtime's own receive) or bytes in memory
-//   1. time      under a time limit, the input ends when the limit is reached
-//                (time_limits.h)
+//   1. time      under a time limit, a receive waits for input until the
+//                deadline at most, and the input ends there (time_limits.h)
 //   2. budget    every byte received counts against the read's memory limit
 //                (reply_memory.h)
 //   3. framing   the bytes of a chunked HTTP body up to the first one out of
@@ -38,10 +38,17 @@ int install(struct soap* soap);
 // The bytes must outlast the read.
 void receiveFromBytes(struct soap* soap, const char* bytes, size_t size, size_t perReceive);
 
+// Bounds the rest of the exchange by a deadline `milliseconds` from now:
+// every send and every receive waits until then at most; a send that cannot
+// go on fails, and the input ends. So the limit holds for the whole
+// exchange, however the connection trickles.
+void limitTime(struct soap* soap, long long milliseconds);
+
 // The message's code once it has been read (also left in soap->error), from
 // the read's own `code`: SOAP_OCCURS when the markup had more attribute
 // names or references than their limits, SOAP_EOM when the memory limit was
-// passed or an allocation failed, SOAP_HTTP_ERROR (and keep-alive ended) for
+// passed or an allocation failed, SOAP_EOF for a failed read whose input
+// ended at the deadline, SOAP_HTTP_ERROR (and keep-alive ended) for
 // a failed read whose chunked body broke its framing, else `code`.
 int outcome(struct soap* soap, int code);
 

@@ -1,6 +1,7 @@
 #include "reply_memory.h"
 
 #include "plain_objects.h"
+#include "settings.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,22 +59,40 @@ int registerPlugin(struct soap*, struct soap_plugin* p, void* arg) {
 
 }  // namespace
 
-size_t parseLimit(const char* text) {
-    if (!text || !*text)
-        return kDefaultLimit;
-    size_t value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return kDefaultLimit;
-        size_t digit = static_cast<size_t>(*p - '0');
-        value = value > (SIZE_MAX - digit) / 10 ? SIZE_MAX : value * 10 + digit;
-    }
-    return value ? value : kDefaultLimit;
+bool readLimit(size_t* limit) {
+    const settings::Number n = settings::readNumber(kVariable, 1, "a number of bytes");
+    if (n.reading == settings::Number::Reading::Unreadable)
+        return false;
+    *limit = n.reading == settings::Number::Reading::Value ? static_cast<size_t>(n.value) : kDefaultLimit;
+    return true;
 }
 
-int install(struct soap* soap) {
-    size_t limit = parseLimit(std::getenv(kVariable));
-    return soap_register_plugin_arg(soap, registerPlugin, &limit);
+int install(struct soap* soap, size_t limit) { return soap_register_plugin_arg(soap, registerPlugin, &limit); }
+
+size_t held(struct soap* soap) {
+    Budget* budget = budgetOf(soap);
+    return budget ? budget->held : 0;
+}
+
+// What malloc uses for a block, by the larger of the two targets' rules:
+// glibc puts one size word (8 bytes, 4 on 32 bits) in front of a block and
+// rounds to 16 bytes, 32 bytes at least; the Windows heap puts 8 bytes in
+// front and rounds to 8. Blocks of 128 KiB and more may come from the system
+// in whole pages (glibc's mmap threshold, Windows' large blocks), with a few
+// words of bookkeeping in front.
+constexpr size_t kBookkeeping = 8;
+constexpr size_t kGranule = 16;
+constexpr size_t kSmallest = 32;
+constexpr size_t kLargeBlock = size_t{128} << 10;
+constexpr size_t kLargeBookkeeping = 64;
+constexpr size_t kPage = 4096;
+
+size_t charge(size_t size) {
+    size_t total = 0;
+    if (size >= kLargeBlock)
+        return __builtin_add_overflow(size, kLargeBookkeeping + kPage - 1, &total) ? 0 : total & ~(kPage - 1);
+    total = (size + kBookkeeping + kGranule - 1) & ~(kGranule - 1);
+    return total < kSmallest ? kSmallest : total;
 }
 
 bool countReceived(struct soap* soap, size_t n) {
@@ -110,17 +129,12 @@ void noteFailedAllocation(struct soap* soap) {
 void* kavorm_runtime_malloc(struct soap* soap, size_t size) {
     using kavorm::memory::Header;
     kavorm::memory::Budget* budget = kavorm::memory::budgetOf(soap);
-    if (size > SIZE_MAX - sizeof(Header)) {
+    const size_t total = size + sizeof(Header);
+    const size_t charged = size > SIZE_MAX - sizeof(Header) ? 0 : kavorm::memory::charge(total);
+    if (!charged || (budget && (budget->exhausted || charged > budget->limit - budget->held))) {
         if (budget)
             budget->exhausted = true;
         return nullptr;
-    }
-    size_t total = size + sizeof(Header);
-    if (budget) {
-        if (budget->exhausted || total > budget->limit - budget->held) {
-            budget->exhausted = true;
-            return nullptr;
-        }
     }
     auto* header = static_cast<Header*>(std::malloc(total));
     if (!header) {
@@ -128,10 +142,10 @@ void* kavorm_runtime_malloc(struct soap* soap, size_t size) {
             budget->exhausted = true;
         return nullptr;
     }
-    header->size = total;
+    header->size = charged;
     header->counted = budget != nullptr;
     if (budget)
-        budget->held += total;
+        budget->held += charged;
     return header + 1;
 }
 
@@ -155,15 +169,12 @@ void* kavorm_runtime_realloc(struct soap* soap, void* p, size_t size) {
     kavorm::memory::Budget* budget = kavorm::memory::budgetOf(soap);
     Header* header = static_cast<Header*>(p) - 1;
     const bool counted = header->counted && budget;
-    if (size > SIZE_MAX - sizeof(Header)) {
+    const size_t total = size + sizeof(Header);
+    const size_t charged = size > SIZE_MAX - sizeof(Header) ? 0 : kavorm::memory::charge(total);
+    const size_t others = counted ? budget->held - (header->size < budget->held ? header->size : budget->held) : 0;
+    if (!charged || (counted && (budget->exhausted || charged > budget->limit - others))) {
         if (budget)
             budget->exhausted = true;
-        return nullptr;
-    }
-    const size_t total = size + sizeof(Header);
-    const size_t others = counted ? budget->held - (header->size < budget->held ? header->size : budget->held) : 0;
-    if (counted && (budget->exhausted || total > budget->limit - others)) {
-        budget->exhausted = true;
         return nullptr;
     }
     auto* moved = static_cast<Header*>(std::realloc(header, total));
@@ -172,8 +183,8 @@ void* kavorm_runtime_realloc(struct soap* soap, void* p, size_t size) {
             budget->exhausted = true;
         return nullptr;
     }
-    moved->size = total;
+    moved->size = charged;
     if (counted)
-        budget->held = others + total;
+        budget->held = others + charged;
     return moved + 1;
 }

@@ -17,13 +17,24 @@
 
 namespace kavorm::memory {
 
-// The limit that a value of KAVORM_MAX_REPLY_BYTES asks for: a decimal
-// number of bytes above 0. Null, empty, 0 or any other text: the default.
 constexpr size_t kDefaultLimit = limits::kDefaultReplyMemory;
-size_t parseLimit(const char* text);
 
-// Installs the limit on a fresh context, reading KAVORM_MAX_REPLY_BYTES now.
-int install(struct soap* soap);
+// Reads KAVORM_MAX_REPLY_BYTES now into `limit`: a number of bytes from 1 to
+// settings::kMaxNumber, kDefaultLimit when unset or blank. A value that
+// cannot be read (settings.h) refuses the call: false, with the reason on
+// standard error.
+bool readLimit(size_t* limit);
+
+// Installs a limit of `limit` bytes on a fresh context.
+int install(struct soap* soap, size_t limit = kDefaultLimit);
+
+// What one block of `size` bytes takes from the limit: what malloc itself
+// uses for it, its bookkeeping and rounding included, on either target
+// (reply_memory.cpp). 0 when no block of that size can be made.
+size_t charge(size_t size);
+
+// The bytes the context's blocks take from its limit now.
+size_t held(struct soap* soap);
 
 // Counts `n` more bytes received for the current message (the receive
 // chain calls it for every receive, receive_chain.h); false, and the read

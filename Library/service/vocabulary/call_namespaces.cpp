@@ -1,5 +1,7 @@
 #include "call_namespaces.h"
 
+#include "settings.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +15,14 @@ const char* const kServicePrefixes[] = {"VormCommon", "VormCommonPrivate", "Vorm
 }  // namespace
 
 bool CallNamespaces::applyTo(struct soap* soap) {
-    const char* base = std::getenv(kServiceUriBaseVariable);
-    if (!base || !*base)
+    const std::string_view base = settings::trim(std::getenv(kServiceUriBaseVariable));
+    if (base.empty())
         return true;
-    if (std::strlen(base) > limits::kMaxServiceUriBaseLength)
+    if (base.size() > limits::kMaxServiceUriBaseLength) {
+        settings::reportRefused(kServiceUriBaseVariable, "is longer than 1000 characters");
         return false;
+    }
+    const int length = static_cast<int>(base.size());
 
     std::size_t count = 0;
     for (const Namespace* row = soap->namespaces; row && row->id; ++row) {
@@ -26,7 +31,7 @@ bool CallNamespaces::applyTo(struct soap* soap) {
         rows_[count] = *row;
         for (std::size_t i = 0; i < kServiceRows; ++i) {
             if (std::strcmp(row->id, kServicePrefixes[i]) == 0) {
-                std::snprintf(uris_[i], sizeof uris_[i], "%s%s.xsd", base, kServicePrefixes[i]);
+                std::snprintf(uris_[i], sizeof uris_[i], "%.*s%s.xsd", length, base.data(), kServicePrefixes[i]);
                 rows_[count].ns = uris_[i];
             }
         }

@@ -1,8 +1,8 @@
 // The namespace table of one configuration-value read. The service URI base
 // (the scheme and host part of "<base>VormCommon.xsd", "<base>VormCommonPrivate.xsd"
 // and "<base>VormPrivate.xsd") is fixed by the build; the environment
-// variable KAVORM_SERVICE_URI_BASE, when set and not empty, replaces it for
-// the call that reads it. The build's table, shared by every call, is never
+// variable KAVORM_SERVICE_URI_BASE, when set and not blank, replaces it for
+// the call that reads it (blanks around it are ignored). The build's table, shared by every call, is never
 // changed: the call's context gets a table of its own.
 #pragma once
 
@@ -21,9 +21,9 @@ class CallNamespaces {
   public:
     // Reads the environment and gives `soap`, a context just initialised with
     // the build's table, this call's table. Returns false when the base is
-    // longer than limits::kMaxServiceUriBaseLength or the context cannot take the
-    // table; true, with the context unchanged, when the variable is unset or
-    // empty.
+    // longer than limits::kMaxServiceUriBaseLength (reported on standard
+    // error) or the context cannot take the table; true, with the context
+    // unchanged, when the variable is unset or blank.
     bool applyTo(struct soap* soap);
 
   private:
