@@ -2,7 +2,7 @@
 
 # Causes of the toolkit codes e that a failed exchange returns as e - 10.
 _TOOLKIT_CAUSES = {
-    -1: "the connection ended before the reply was complete (or no byte came within KAVORM_TIMEOUT_MS)",
+    -1: "the connection ended before the reply was complete (or it was not complete within KAVORM_TIMEOUT_MS)",
     1: 'a SOAP Fault "SOAP-ENV:Client" or "Sender"',
     2: 'a SOAP Fault "SOAP-ENV:Server" or "Receiver"',
     3: "no SOAP envelope, no Body, an unexpected element or a fault that cannot be read,"

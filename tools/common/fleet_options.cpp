@@ -49,11 +49,11 @@ bool takeFleetOption(const std::vector<std::string>& args, size_t& i, FleetOptio
 std::string fleetOptionsHelp() {
     return "      --hosts-file FILE  hosts, one per line ('#' starts a comment; '-': standard input)\n"
            "      --parallel N     reads at once (default 32)\n"
-           "      --timeout MS     time limit of each connect, send and receive, in\n"
-           "                       milliseconds (default: KAVORM_TIMEOUT_MS when set, else " +
+           "      --timeout MS     time limit of each read as a whole (connect, request and\n"
+           "                       reply), in milliseconds (default: KAVORM_TIMEOUT_MS when\n"
+           "                       set, else " +
            std::to_string(kDefaultTimeoutMs) +
-           ";\n"
-           "                       0: no limit)\n"
+           "; 0: no limit)\n"
            "A host is HOST or HOST:PORT (PORT from 1 to 65535; default 5555).\n";
 }
 

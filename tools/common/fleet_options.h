@@ -9,7 +9,7 @@
 
 namespace kavorm::tools {
 
-// The tools' time limit of each connect, send and receive when none is
+// The tools' time limit of each read as a whole when none is
 // given: a silent module ends its read, and never holds a fleet run.
 constexpr long kDefaultTimeoutMs = 5000;
 
