@@ -57,6 +57,26 @@ std::string identifiedIntegers(size_t n) {
 
 const std::string kOk = status(0, 0) + byteArray({5});
 
+// A reply whose value is reached through a chain of `n` independent
+// elements, each a target that refers to the next one ("#_0" -> "_0" ->
+// "#_1" -> ...), the last the byte array.
+std::string valueAtTheEndOfAChain(size_t n) {
+    std::string chain;
+    for (size_t i = 0; i < n; ++i)
+        chain += "<link id=\"_" + std::to_string(i) + "\" href=\"#_" + std::to_string(i + 1) + "\"/>";
+    chain += "<value id=\"_" + std::to_string(n) +
+             "\" xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:unsignedByte[1]\"><item>5</item></value>";
+    return bodyAround(replyElement(status(0, 0) + "<sArray href=\"#_0\"/>") + chain);
+}
+
+// `n` unknown children that all refer to one integer.
+std::string referencesToOneTarget(size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += "<extra href=\"#_t\"/>";
+    return text + "<extra id=\"_t\" xsi:type=\"xsd:int\">1</extra>";
+}
+
 // `body` as a chunked HTTP body whose chunks end at the offsets `cuts`
 // (ascending) and at its end.
 std::string chunkedAt(const std::string& body, const std::vector<size_t>& cuts) {
@@ -145,6 +165,12 @@ const std::vector<MarkupCase>& markupCases() {
         {"TooManyPrefixedRefs",
          [] { return bodyAround(replyElement(kOk + childrenWith(10001, "SOAP-ENC:ref", "_"))); }, 34, {}},
         {"IdsUpToTheLimit", [] { return bodyAround(replyElement(kOk + identifiedIntegers(10000))); }, 0, {5}},
+        // References are resolved at the message's end in time that grows
+        // faster than quadratic in the length of a chain of them.
+        {"LongReferenceChain", [] { return valueAtTheEndOfAChain(4900); }, 34, {}},
+        {"TooManyReferences", [] { return bodyAround(replyElement(kOk + referencesToOneTarget(257))); }, 34, {}},
+        {"ReferencesUpToTheLimit", [] { return bodyAround(replyElement(kOk + referencesToOneTarget(256))); }, 0, {5}},
+        {"ReferenceChainUpToTheLimit", [] { return valueAtTheEndOfAChain(255); }, 0, {5}},
         // What only looks like attributes is none.
         {"AttributesInCommentsTextAndValues",
          [] {

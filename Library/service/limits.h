@@ -132,6 +132,14 @@ constexpr size_t kMaxAttributeNames = 256;
 // read fails with SOAP_OCCURS like the names above (runtime/attribute_names.h).
 constexpr size_t kMaxReferences = 10000;
 
+// References among them ("href", "ref" or "p:ref"): the runtime resolves them
+// at the message's end, and a chain of targets that are references in turn
+// ("#_0" -> id "_0" href "#_1" -> ...) costs it time that grows faster than
+// quadratically in the chain's length: 1,000 links took 0.8 s, 2,000 7 s,
+// 4,900 more than three minutes, whatever the time limit. A module's replies
+// use a few; past this the read fails with SOAP_OCCURS like the names above.
+constexpr size_t kMaxReferrers = 256;
+
 // The tools read no value that a reply under the default memory cannot hold.
 static_assert(kMaxToolValueBytes == kDefaultReplyMemory, "the tools' values fit the default reply memory");
 

@@ -27,6 +27,8 @@ bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash) {
     // Multi-reference attributes by their local part, whatever the prefix.
     if ((localHash == kId || localHash == kHref || localHash == kRef) && ++references_ > limits::kMaxReferences)
         return false;
+    if ((localHash == kHref || localHash == kRef) && ++referrers_ > limits::kMaxReferrers)
+        return false;
     for (size_t i = hash % kSlots;; i = (i + 1) % kSlots) {
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         if (!(used_[i / 64] & bit)) {
@@ -47,6 +49,7 @@ void AttributeNames::reset() {
     followed_ = 0;
     refused_ = false;
     references_ = 0;
+    referrers_ = 0;
     count_ = 0;
     for (std::uint64_t& word : used_)
         word = 0;

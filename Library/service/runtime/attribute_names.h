@@ -1,8 +1,9 @@
 // The distinct attribute names of a reply, counted in its bytes as they are
 // received, before the runtime parses them: a reply with more than
 // limits::kMaxAttributeNames names, or more multi-reference attributes ("id",
-// "href", "ref" with or without a prefix) than limits::kMaxReferences, is
-// refused (see there why).
+// "href", "ref" with or without a prefix) than limits::kMaxReferences, or
+// more references ("href", "ref") than limits::kMaxReferrers, is refused
+// (see there why).
 //
 // The count follows the runtime's own reading of the bytes (markup_reading.h):
 // the tokenizer that ends a comment at its first "--" and the next ">", a
@@ -52,6 +53,7 @@ class AttributeNames {
     size_t followed_ = 0;
     bool refused_ = false;
     size_t references_ = 0;
+    size_t referrers_ = 0;  // "href" and "ref" alone
     size_t count_ = 0;
     // The names' hashes, in slots whose bit in `used_` is set: only those are
     // ever read, so the table is never cleared as a whole.
