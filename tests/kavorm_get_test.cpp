@@ -213,6 +213,19 @@ TEST_F(KavormGet, EndsOnASilentModuleWithoutBeingToldALimit) {
     }
 }
 
+// A KAVORM_TIMEOUT_MS the library cannot read refuses every read; the
+// reason names it.
+TEST_F(KavormGet, SaysWhyTheLibraryRefusesAReadForItsSetting) {
+    ProgramOptions options;
+    options.environment = {{"KAVORM_TIMEOUT_MS", "5s"}};
+    ProgramRun run = runProgram({getProgram(), host(), "hostname"}, options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kavorm-get: " + host() +
+                           " hostname: connection impossible: the library refused the call: KAVORM_TIMEOUT_MS=\"5s\" "
+                           "is not a number of milliseconds from 0 to 2147483647 (return code -1)\n");
+}
+
 // How many requests for `key` the simulator's log shows.
 size_t requestsLogged(const std::string& log, const std::string& key) {
     size_t n = 0;

@@ -73,6 +73,8 @@ def _reason_of(code, diagnostics):
     if kind == "connection":
         if diagnostics.fault_string:
             return f"the connection could not be opened: {diagnostics.fault_string}"
+        if diagnostics.refusal:
+            return f"the library refused the call: {diagnostics.refusal}"
         return "the connection could not be opened (the library refused the arguments before connecting)"
     if kind == "exchange":
         e = diagnostics.toolkit_code

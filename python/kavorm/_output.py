@@ -32,6 +32,8 @@ _STDOUT_LINE = re.compile(
 )
 # The toolkit's fault report after a failed connection.
 _FAULT_REPORT = re.compile(rb'(?:Error -?\d+|SOAP 1\.\d) fault: [^\n]*\n"([^"]*)"\nDetail: [^\n]*\n')
+# A setting the library cannot read refuses the call, naming the variable.
+_REFUSAL = re.compile(rb"^(KAVORM_[A-Z_]+[^\n]*: the call is refused)\n", re.MULTILINE)
 
 _lock = threading.Lock()
 _files = None
@@ -45,7 +47,9 @@ class Diagnostics:
     `kind`: "connection", "exchange" or "module" for that line, or None;
     `toolkit_code` for an exchange line; `return_value` and `syserrno` for a
     module's refusal; `fault_report`: the toolkit's report on standard error
-    after a failed connection, or None; `fault_string`: its quoted text.
+    after a failed connection, or None; `fault_string`: its quoted text;
+    `refusal`: the library's line on standard error when it refused the call
+    for a setting it cannot read (KAVORM_TIMEOUT_MS="5s", ...), or None.
     """
 
     def __init__(self):
@@ -56,6 +60,7 @@ class Diagnostics:
         self.syserrno = None
         self.fault_report = None
         self.fault_string = None
+        self.refusal = None
 
 
 def _flush_python_streams():
@@ -142,6 +147,9 @@ def call_captured(call):
             if report is not None:
                 diagnostics.fault_report = report.group(0).decode("utf-8", "replace")
                 diagnostics.fault_string = report.group(1).decode("utf-8", "replace").rstrip("\r\n")
+            refusal, err = _take(err, _REFUSAL)
+            if refusal is not None:
+                diagnostics.refusal = refusal.group(1).decode("utf-8", "replace")
     # Not the library's: another thread's output, held back during the read.
     _write_all(1, out)
     _write_all(2, err)
@@ -152,5 +160,6 @@ def show(diagnostics):
     """Writes the library's lines of a read to sys.stdout and sys.stderr."""
     if diagnostics.line is not None and sys.stdout is not None:
         sys.stdout.write(diagnostics.line + "\n")
-    if diagnostics.fault_report is not None and sys.stderr is not None:
-        sys.stderr.write(diagnostics.fault_report)
+    for text in (diagnostics.fault_report, diagnostics.refusal and diagnostics.refusal + "\n"):
+        if text and sys.stderr is not None:
+            sys.stderr.write(text)

@@ -211,3 +211,15 @@ def test_threads_reading_at_once_each_get_their_own_outcome(simulator, library, 
     for thread in threads:
         thread.join()
     assert outcomes == {i: values["hostname"] if i % 2 == 0 else -18 for i in range(16)}
+
+
+def test_a_setting_the_library_refuses_raises_with_its_line_and_nothing_on_the_streams(
+    simulator, library, monkeypatch, capfd
+):
+    monkeypatch.setenv("KAVORM_TIMEOUT_MS", "5s")
+    with pytest.raises(kavorm.KavormError) as raised:
+        kavorm.get_configuration_value(simulator, "hostname", library=library)
+    assert raised.value.code == -1
+    assert 'the library refused the call: KAVORM_TIMEOUT_MS="5s" is not a number' in raised.value.reason
+    assert raised.value.diagnostics.refusal.startswith('KAVORM_TIMEOUT_MS="5s"')
+    assert capfd.readouterr() == ("", "")

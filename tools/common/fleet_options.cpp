@@ -49,11 +49,12 @@ bool takeFleetOption(const std::vector<std::string>& args, size_t& i, FleetOptio
 std::string fleetOptionsHelp() {
     return "      --hosts-file FILE  hosts, one per line ('#' starts a comment; '-': standard input)\n"
            "      --parallel N     reads at once (default 32)\n"
-           "      --timeout MS     time limit of each read as a whole (connect, request and\n"
-           "                       reply), in milliseconds (default: KAVORM_TIMEOUT_MS when\n"
-           "                       set, else " +
+           "      --timeout MS     time limit of each call of the library, from the connect\n"
+           "                       to the end of the reply, in milliseconds\n"
+           "                       (default: KAVORM_TIMEOUT_MS when set, else " +
            std::to_string(kDefaultTimeoutMs) +
-           "; 0: no limit)\n"
+           ";\n"
+           "                       0: no limit)\n"
            "A host is HOST or HOST:PORT (PORT from 1 to 65535; default 5555).\n";
 }
 

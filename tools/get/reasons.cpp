@@ -13,6 +13,16 @@ const char kCallError[] = "soap_call_VormCommonPrivate__GetConfigurationValue er
 const char kModuleError[] = "error : ";
 const char kNoConnection[] = "connection impossible";
 
+// The line with which the library refuses a call for a setting it cannot
+// read ("KAVORM_TIMEOUT_MS=... the call is refused"); empty when there is none.
+std::string refusalLine(const std::string& err) {
+    const auto end = err.find(": the call is refused");
+    if (end == std::string::npos)
+        return "";
+    const auto start = err.rfind('\n', end);
+    return err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
 // The fault report's string: its second line, between the quotes.
 std::string faultString(const std::string& report) {
     const auto open = report.find("\n\"");
@@ -32,7 +42,9 @@ std::string reasonOf(const ReadResult& r, bool timeLimit) {
         return r.problem;
     const std::string rc = " (return code " + std::to_string(r.rc) + ")";
     if (r.out.rfind(kNoConnection, 0) == 0) {
-        const std::string text = faultString(r.err);
+        std::string text = faultString(r.err);
+        if (text.empty() && !(text = refusalLine(r.err)).empty())
+            text = "the library refused the call: " + text;
         return std::string(kNoConnection) + (text.empty() ? "" : ": " + text) + rc;
     }
     if (r.out.rfind(kCallError, 0) == 0)
