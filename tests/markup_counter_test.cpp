@@ -138,9 +138,10 @@ RuntimeRead readByRuntime(const std::string& reply, size_t piece) {
 }
 
 // The counter's names for the bytes given in pieces, or nothing when it
-// refuses them.
-std::optional<size_t> counted(const std::string& bytes, const std::vector<size_t>& cuts) {
+// refuses them; names compared by `hashBits` of their hash.
+std::optional<size_t> counted(const std::string& bytes, const std::vector<size_t>& cuts, unsigned hashBits = 64) {
     markup::AttributeNames counter;
+    counter.keepHashBits(hashBits);
     size_t from = 0;
     for (size_t cut : cuts) {
         if (!counter.take(bytes.data() + from, cut - from))
@@ -196,6 +197,73 @@ TEST(CounterSplits, EveryCutCountsAsTheWhole) {
             ASSERT_EQ(counted(v.reply, pieces(v.reply.size(), piece)), whole) << v.name << " in pieces of " << piece;
     }
 }
+
+// Distinct names whose hashes are equal must still count as distinct: the
+// counter compares the names themselves. With the hash cut to a few bits
+// (or none) every name below collides with others; each set is read whole and
+// cut at every offset, and must count what the runtime reads and what the
+// full hash counts, or be refused where the runtime refuses it too.
+struct NameSet {
+    std::string name;
+    std::vector<std::string> names;
+};
+
+void PrintTo(const NameSet& s, std::ostream* os) { *os << s.name; }
+
+std::vector<std::string> numbered(const std::string& prefix, size_t n, const std::string& suffix = "") {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(prefix + std::to_string(i) + suffix);
+    return out;
+}
+
+const std::vector<NameSet>& nameSets() {
+    const std::string longName(2100, 'a');
+    // clang-format off
+    static const std::vector<NameSet> table = {
+        {"LastByteDiffers", {"na", "nb", "nc", "nd", "ne", "nf", "ng", "nh"}},
+        {"PrefixesOfEachOther", {"a", "aa", "aaa", "aaaa", "aaaaa", "aaaaaaaaaaaa"}},
+        {"SameLocalPartOtherPrefix", {"p:x", "q:x", "x", "pq:x", "p:xx"}},
+        {"ManyWithinTheLimit", numbered("name", 200)},
+        {"RepeatedNamesCountOnce", {"r1", "r2", "r1", "r3", "r2", "r1"}},
+        // The runtime keeps a name's first 2047 bytes.
+        {"LongNamesDifferingAtTheirLastKeptByte",
+         {longName.substr(0, 2046) + "b", longName.substr(0, 2046) + "c", longName.substr(0, 2047)}},
+        {"LongNamesDifferingPastTheKeptBytes", {longName + "x", longName + "y", longName}},
+        {"PastTheLimit", numbered("n", 300)},
+        {"PastTheLimitLongNames", numbered(std::string(8, 'z'), 260)},
+    };
+    // clang-format on
+    return table;
+}
+
+std::string withNames(const NameSet& s) {
+    std::string tag = "<extra";
+    for (const std::string& n : s.names)
+        tag += " " + n + "=\"\"";
+    return inReply(tag + "/>");
+}
+
+class CollidingNames : public ::testing::TestWithParam<NameSet> {};
+
+TEST_P(CollidingNames, CountEveryDistinctName) {
+    const std::string reply = withNames(GetParam());
+    const RuntimeRead runtime = readByRuntime(reply, 0);
+    const std::optional<size_t> full = counted(reply, {});
+    if (full)
+        ASSERT_GE(*full, runtime.names);
+    else
+        ASSERT_EQ(runtime.rc, SOAP_OCCURS);
+    for (unsigned bits : {0u, 3u}) {
+        ASSERT_EQ(counted(reply, {}, bits), full) << bits << " hash bits";
+        for (size_t at = 1; at < reply.size(); ++at)
+            ASSERT_EQ(counted(reply, {at}, bits), full) << bits << " hash bits, cut at " << at;
+        ASSERT_EQ(counted(reply, pieces(reply.size(), 1), bits), full) << bits << " hash bits, byte by byte";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CollidingNames, ::testing::ValuesIn(nameSets()),
+                         [](const ::testing::TestParamInfo<NameSet>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace kavorm::test

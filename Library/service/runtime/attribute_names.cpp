@@ -2,6 +2,8 @@
 
 #include "service/limits.h"
 
+#include <cstring>
+
 namespace kavorm::markup {
 namespace {
 
@@ -23,12 +25,14 @@ constexpr std::uint64_t kRef = nameHash("ref");
 
 static_assert(limits::kMaxAttributeNames * 2 < 1024, "the name table must stay sparse");
 
-bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash) {
-    // Multi-reference attributes by their local part, whatever the prefix.
+bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash, const unsigned char* name, size_t length) {
+    // Multi-reference attributes by their local part, whatever the prefix
+    // (a hash equal by chance counts one more, never one less).
     if ((localHash == kId || localHash == kHref || localHash == kRef) && ++references_ > limits::kMaxReferences)
         return false;
     if ((localHash == kHref || localHash == kRef) && ++referrers_ > limits::kMaxReferrers)
         return false;
+    hash &= hashMask_;
     for (size_t i = hash % kSlots;; i = (i + 1) % kSlots) {
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         if (!(used_[i / 64] & bit)) {
@@ -36,11 +40,17 @@ bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash) {
                 return false;
             used_[i / 64] |= bit;
             names_[i] = hash;
+            entry_[i] = static_cast<std::uint16_t>(count_);
+            std::memcpy(kept_ + start_[count_], name, length);
+            start_[count_ + 1] = start_[count_] + static_cast<std::uint32_t>(length);
             ++count_;
             return true;
         }
-        if (names_[i] == hash)
-            return true;
+        if (names_[i] == hash) {
+            const size_t e = entry_[i];
+            if (start_[e + 1] - start_[e] == length && std::memcmp(kept_ + start_[e], name, length) == 0)
+                return true;
+        }
     }
 }
 

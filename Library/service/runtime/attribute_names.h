@@ -45,9 +45,13 @@ class AttributeNames {
     // Starts over, for the next message.
     void reset();
 
+    // For tests: names compare by only the low `bits` of their hash (0: all
+    // hashes equal), so that distinct names collide; reset() keeps it.
+    void keepHashBits(unsigned bits) { hashMask_ = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1; }
+
   private:
     friend class Reading;  // gives it the names it reads
-    bool addName(std::uint64_t hash, std::uint64_t localHash);
+    bool addName(std::uint64_t hash, std::uint64_t localHash, const unsigned char* name, size_t length);
 
     Reading reading_;
     size_t followed_ = 0;
@@ -55,11 +59,20 @@ class AttributeNames {
     size_t references_ = 0;
     size_t referrers_ = 0;  // "href" and "ref" alone
     size_t count_ = 0;
+    std::uint64_t hashMask_ = ~std::uint64_t{0};
     // The names' hashes, in slots whose bit in `used_` is set: only those are
-    // ever read, so the table is never cleared as a whole.
+    // ever read, so the table is never cleared as a whole. Names whose
+    // hashes are equal are compared by their bytes: slot i holds name
+    // entry_[i], whose bytes are kept_[start_[entry] .. start_[entry + 1]).
+    // At most the limit's names are kept (the one past it ends the count),
+    // each of at most Reading::kNameBytes: a fixed block, never allocated.
     static constexpr size_t kSlots = 1024;  // > 2 x the limit: short probes
+    static constexpr size_t kMaxNames = limits::kMaxAttributeNames;
     std::uint64_t used_[kSlots / 64] = {};
     std::uint64_t names_[kSlots];
+    std::uint16_t entry_[kSlots];
+    std::uint32_t start_[kMaxNames + 1] = {0};
+    unsigned char kept_[kMaxNames * Reading::kNameBytes];
 };
 
 }  // namespace kavorm::markup

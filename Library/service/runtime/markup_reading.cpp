@@ -237,11 +237,12 @@ bool Reading::beginLiteralInCdata(unsigned char c) {
 void Reading::startName(unsigned char c) {
     hash_ = (kOffset ^ c) * kPrime;
     localHash_ = c == ':' ? kOffset : hash_;
+    name_[0] = c;
     nameLength_ = 1;
     element_ = Element::AttributeName;
 }
 
-bool Reading::finishName(AttributeNames& names) { return names.addName(hash_, localHash_); }
+bool Reading::finishName(AttributeNames& names) { return names.addName(hash_, localHash_, name_, nameLength_); }
 
 bool Reading::deliver(unsigned char c, AttributeNames&) {
     // A raw character of CDATA to the context the tokenizer reads for.
@@ -475,7 +476,7 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
         if (nameLength_ < limits::kMaxAttributeNameLength) {
             hash_ = (hash_ ^ c) * kPrime;
             localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
-            ++nameLength_;
+            name_[nameLength_++] = c;
         }
         return true;
     case Element::Slash:
@@ -518,7 +519,7 @@ size_t Reading::passRun(const unsigned char* bytes, size_t n) {
             if (nameLength_ < limits::kMaxAttributeNameLength) {
                 hash_ = (hash_ ^ c) * kPrime;
                 localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
-                ++nameLength_;
+                name_[nameLength_++] = c;
             }
         }
         break;

@@ -19,6 +19,8 @@
 // begin, and refuses where the two would disagree at such a hand-over.
 #pragma once
 
+#include "service/limits.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,9 @@ class AttributeNames;
 
 class Reading {
   public:
+    // The bytes of a name that the runtime keeps.
+    static constexpr size_t kNameBytes = limits::kMaxAttributeNameLength;
+
     // Follows the next `n` bytes, giving each attribute name the element
     // reader finishes to `names`. Returns how many it followed: `n`, or the
     // offset of the byte at which `names` refused a name or the bytes hold
@@ -121,9 +126,10 @@ class Reading {
     std::uint64_t hash_ = 0;
     std::uint64_t localHash_ = 0;
     size_t nameLength_ = 0;
-    unsigned char utf8Lead_ = 0;  // a lead byte whose first trailing byte is still to come
-    unsigned char utf8Left_ = 0;  // trailing bytes the runtime takes unchecked
-    bool bomLead_ = false;        // the sequence began EF BB
+    unsigned char name_[kNameBytes];  // the first nameLength_ bytes of the name being read
+    unsigned char utf8Lead_ = 0;      // a lead byte whose first trailing byte is still to come
+    unsigned char utf8Left_ = 0;      // trailing bytes the runtime takes unchecked
+    bool bomLead_ = false;            // the sequence began EF BB
     // Latin text: the runtime takes every byte as it comes, in values and
     // text too (its XML declaration named an ISO-8859 or Latin encoding).
     bool latin_ = false;
