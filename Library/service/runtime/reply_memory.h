@@ -12,8 +12,6 @@
 
 #include <cstddef>
 #include <new>
-#include <string>
-#include <vector>
 
 namespace kavorm::memory {
 
@@ -51,38 +49,6 @@ int outcome(struct soap* soap, int code);
 
 // Notes that an allocation of ours failed (std::bad_alloc).
 void noteFailedAllocation(struct soap* soap);
-
-// Memory of our own readers, counted like the runtime's: an allocator for
-// standard containers that throws std::bad_alloc past the limit.
-template <typename T>
-struct ReplyAllocator {
-    using value_type = T;
-    struct soap* soap;
-    explicit ReplyAllocator(struct soap* s) : soap(s) {}
-    template <typename U>
-    ReplyAllocator(const ReplyAllocator<U>& other) : soap(other.soap) {}
-    T* allocate(size_t n) {
-        if (n > static_cast<size_t>(-1) / sizeof(T))
-            throw std::bad_alloc();
-        void* p = kavorm_runtime_malloc(soap, n * sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, size_t) { kavorm_runtime_free(soap, p); }
-    template <typename U>
-    bool operator==(const ReplyAllocator<U>& other) const {
-        return soap == other.soap;
-    }
-    template <typename U>
-    bool operator!=(const ReplyAllocator<U>& other) const {
-        return soap != other.soap;
-    }
-};
-
-using ReplyText = std::basic_string<char, std::char_traits<char>, ReplyAllocator<char>>;
-template <typename T>
-using ReplyItems = std::vector<T, ReplyAllocator<T>>;
 
 // Runs `read` so that no exception leaves it into the runtime: an allocation
 // that fails inside it makes it return `failed` with soap->error SOAP_EOM.
