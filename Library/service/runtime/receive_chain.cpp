@@ -2,7 +2,8 @@
 
 #include "attribute_names.h"
 #include "chunk_framing.h"
-#include "plain_objects.h"
+#include "byte_source.h"
+#include "context_plugin.h"
 #include "reply_memory.h"
 #include "time_limits.h"
 
@@ -48,9 +49,7 @@ struct Chain {
 
     // Bytes in memory in place of the connection.
     bool fromBytes = false;
-    const char* next = nullptr;
-    size_t left = 0;
-    size_t perReceive = 0;
+    ByteSource bytes;
 
     // The current message.
     Ended ended = Ended::No;
@@ -61,19 +60,7 @@ struct Chain {
     markup::AttributeNames names;
 };
 
-Chain* chainOf(struct soap* soap) { return static_cast<Chain*>(soap_lookup_plugin(soap, kPluginId)); }
-
-size_t takeBytes(Chain* chain, char* buffer, size_t capacity) {
-    size_t n = capacity < chain->left ? capacity : chain->left;
-    if (chain->perReceive && n > chain->perReceive)
-        n = chain->perReceive;
-    if (n == 0)
-        return 0;
-    std::memcpy(buffer, chain->next, n);
-    chain->next += n;
-    chain->left -= n;
-    return n;
-}
+Chain* chainOf(struct soap* soap) { return plugins::stateOf<Chain>(soap, kPluginId); }
 
 size_t endInput(Chain* chain, Ended why) {
     chain->ended = why;
@@ -144,7 +131,7 @@ size_t receiveBytes(struct soap* soap, char* buffer, size_t capacity) {
     }
     if (!inputInTime(soap, chain))
         return endInput(chain, Ended::Deadline);
-    size_t n = chain->fromBytes ? takeBytes(chain, buffer, capacity) : chain->source(soap, buffer, capacity);
+    size_t n = chain->fromBytes ? chain->bytes.take(buffer, capacity) : chain->source(soap, buffer, capacity);
     if (n == 0)
         return endInput(chain, Ended::Source);
     if (!memory::countReceived(soap, n))
@@ -288,32 +275,12 @@ int prepareInitReceive(struct soap* soap) {
     return chain->prepareInitReceive ? chain->prepareInitReceive(soap) : SOAP_OK;
 }
 
-int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
-    auto* copy = newPlain<Chain>(*static_cast<const Chain*>(src->data));
-    if (!copy)
-        return SOAP_EOM;
-    dst->data = copy;
-    return SOAP_OK;
-}
-
-void deletePlugin(struct soap*, struct soap_plugin* p) {
-    deletePlain(static_cast<Chain*>(p->data));
-    p->data = nullptr;
-}
-
-int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
-    auto* chain = newPlain<Chain>();
-    if (!chain)
-        return SOAP_EOM;
-    chain->source = soap->frecv;
-    chain->sink = soap->fsend;
-    chain->prepareInitReceive = soap->fprepareinitrecv;
-    chain->prepareReceive = soap->fpreparerecv;
-    chain->parse = soap->fparse;
-    p->id = kPluginId;
-    p->data = chain;
-    p->fcopy = copyPlugin;
-    p->fdelete = deletePlugin;
+int attach(struct soap* soap, Chain& chain, void*) {
+    chain.source = soap->frecv;
+    chain.sink = soap->fsend;
+    chain.prepareInitReceive = soap->fprepareinitrecv;
+    chain.prepareReceive = soap->fpreparerecv;
+    chain.parse = soap->fparse;
     soap->frecv = receiveBytes;
     soap->fsend = sendBytes;
     soap->fprepareinitrecv = prepareInitReceive;
@@ -322,18 +289,18 @@ int registerPlugin(struct soap* soap, struct soap_plugin* p, void*) {
     return SOAP_OK;
 }
 
+constexpr plugins::Spec<Chain> kPlugin{kPluginId, true, attach};
+
 }  // namespace
 
-int install(struct soap* soap) { return soap_register_plugin(soap, registerPlugin); }
+int install(struct soap* soap) { return plugins::install<Chain, kPlugin>(soap); }
 
 void receiveFromBytes(struct soap* soap, const char* bytes, size_t size, size_t perReceive) {
     Chain* chain = chainOf(soap);
     if (!chain)
         return;
     chain->fromBytes = true;
-    chain->next = bytes;
-    chain->left = size;
-    chain->perReceive = perReceive;
+    chain->bytes = ByteSource{bytes, size, perReceive};
 }
 
 void limitTime(struct soap* soap, long long milliseconds) {

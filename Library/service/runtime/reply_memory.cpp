@@ -1,6 +1,6 @@
 #include "reply_memory.h"
 
-#include "plain_objects.h"
+#include "context_plugin.h"
 #include "settings.h"
 
 #include <cstdint>
@@ -20,9 +20,7 @@ struct Budget {
     bool exhausted;   // the limit was passed or an allocation failed
 };
 
-Budget* budgetOf(struct soap* soap) {
-    return soap ? static_cast<Budget*>(soap_lookup_plugin(soap, kPluginId)) : nullptr;
-}
+Budget* budgetOf(struct soap* soap) { return plugins::stateOf<Budget>(soap, kPluginId); }
 
 // Each block starts with its size and whether it was counted, so that its
 // release gives back exactly what its allocation took.
@@ -31,31 +29,16 @@ struct alignas(std::max_align_t) Header {
     bool counted;
 };
 
-int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
-    auto* copy = newPlain<Budget>(*static_cast<const Budget*>(src->data));
-    if (!copy)
-        return SOAP_EOM;
-    copy->held = 0;
-    dst->data = copy;
+// A copy of the context counts its own blocks from nothing. Once the budget
+// is deleted with its context, blocks released after it are no longer counted.
+void holdNothing(Budget& copy) { copy.held = 0; }
+
+int attach(struct soap*, Budget& budget, void* arg) {
+    budget.limit = *static_cast<const size_t*>(arg);
     return SOAP_OK;
 }
 
-void deletePlugin(struct soap*, struct soap_plugin* p) {
-    deletePlain(static_cast<Budget*>(p->data));
-    p->data = nullptr;  // blocks released after this are no longer counted
-}
-
-int registerPlugin(struct soap*, struct soap_plugin* p, void* arg) {
-    auto* budget = newPlain<Budget>();
-    if (!budget)
-        return SOAP_EOM;
-    budget->limit = *static_cast<const size_t*>(arg);
-    p->id = kPluginId;
-    p->data = budget;
-    p->fcopy = copyPlugin;
-    p->fdelete = deletePlugin;
-    return SOAP_OK;
-}
+constexpr plugins::Spec<Budget> kPlugin{kPluginId, true, attach, holdNothing};
 
 }  // namespace
 
@@ -67,7 +50,7 @@ bool readLimit(size_t* limit) {
     return true;
 }
 
-int install(struct soap* soap, size_t limit) { return soap_register_plugin_arg(soap, registerPlugin, &limit); }
+int install(struct soap* soap, size_t limit) { return plugins::install<Budget, kPlugin>(soap, &limit); }
 
 size_t held(struct soap* soap) {
     Budget* budget = budgetOf(soap);
