@@ -18,6 +18,7 @@ namespace {
 using kavorm::limits::kEndpointSize;
 using kavorm::limits::kMaxHostLength;
 static_assert(kEndpointSize <= SOAP_TAGLEN, "the runtime's endpoint and host buffers take the endpoint text");
+static_assert(kMaxHostLength + sizeof ":5555" <= kEndpointSize, "the longest host and the port text fit the endpoint");
 
 // Releases everything the toolkit allocated for the call's messages; the
 // context's own destructor then ends it (soap_done), closing the connection.
@@ -36,11 +37,16 @@ int refuseConnection() {
 
 int read(const char* pHost, const char* pKey, char* pValue, int iValueSize) {
     // Arguments the read cannot use are refused before any connection.
-    if (!pHost || !pKey || (!pValue && iValueSize > 0) || std::strlen(pHost) > kMaxHostLength)
+    if (!pHost || !pKey || (!pValue && iValueSize > 0))
+        return refuseConnection();
+    const size_t hostLength = std::strlen(pHost);
+    if (hostLength > kMaxHostLength)
         return refuseConnection();
 
+    // "%s:5555" into the 255-byte buffer: the host and the port text fit.
     char endpoint[kEndpointSize];
-    std::snprintf(endpoint, sizeof endpoint, "%s:5555", pHost);
+    std::memcpy(endpoint, pHost, hostLength);
+    std::memcpy(endpoint + hostLength, ":5555", sizeof ":5555");
 
     kavorm::vocabulary::CallNamespaces callNamespaces;  // outlasts the context, which points at it
     struct soap soap;                                   // initialised with the toolkit's defaults by its constructor

@@ -198,6 +198,27 @@ TEST(CounterSplits, EveryCutCountsAsTheWhole) {
     }
 }
 
+// A counter that starts over counts the next message as a fresh one does,
+// whatever state the last one left it in: each variant after every other,
+// the other cut off at its middle (inside a tag, a value, a comment, ...) and
+// whole.
+TEST(CounterReset, StartsOverAsAFreshCounter) {
+    const std::vector<Variant>& all = variants();
+    for (const Variant& before : all) {
+        for (size_t end : {before.reply.size() / 2, before.reply.size()}) {
+            markup::AttributeNames counter;
+            for (const Variant& v : all) {
+                counter.take(before.reply.data(), end);
+                counter.reset();
+                const std::optional<size_t> fresh = counted(v.reply, {});
+                const bool taken = counter.take(v.reply.data(), v.reply.size());
+                ASSERT_EQ(taken ? std::optional<size_t>(counter.count()) : std::nullopt, fresh)
+                    << v.name << " after " << before.name << " up to " << end;
+            }
+        }
+    }
+}
+
 // Distinct names whose hashes are equal must still count as distinct: the
 // counter compares the names themselves. With the hash cut to a few bits
 // (or none) every name below collides with others; each set is read whole and

@@ -285,7 +285,7 @@ Array* readArray(struct soap* soap, const char* tag, Array* a, const ArrayKind<A
         return nullptr;
     }
     soap->error = SOAP_OK;
-    if (soap_element_end_in(soap, tag))
+    if (xml::endElement(soap, tag))
         return nullptr;
     return a;
 }

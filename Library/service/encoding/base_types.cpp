@@ -219,7 +219,7 @@ T* readBase(struct soap* soap, const char* tag, T* p, const char* typeName, cons
         if (xml::readText(soap, text))
             return nullptr;
         int rc = convert(text, *p);
-        if (soap->body && soap_element_end_in(soap, tag))
+        if (soap->body && xml::endElement(soap, tag))
             return nullptr;
         if (rc) {
             soap->error = rc;

@@ -74,7 +74,7 @@ Record* readRecord(struct soap* soap, const char* tag, Record* a, const char* ty
         if (soap->error)
             return nullptr;
     }
-    if (soap_element_end_in(soap, tag))
+    if (xml::endElement(soap, tag))
         return nullptr;
     if (soap->mode & SOAP_XML_STRICT) {
         for (size_t i = 0; i < count; ++i) {

@@ -33,7 +33,7 @@ bool readOptional(struct soap* soap, const char* tag, T** p, const char* type,
     } else if (*soap->href) {
         starts::noteUnresolvable(soap);  // a name without "#" that no id defines: the field stays null
     }
-    return !(soap->body && soap_element_end_in(soap, tag));
+    return !(soap->body && xml::endElement(soap, tag));
 }
 
 }  // namespace kavorm::references

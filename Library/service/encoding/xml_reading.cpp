@@ -16,6 +16,12 @@ constexpr soap_wchar kEndTag = static_cast<soap_wchar>(-3);
 
 bool isBlank(soap_wchar c) { return c >= 1 && c <= 32; }
 
+// The bytes soap_get() hands on as they are: the end of an end tag's name.
+bool endsName(unsigned char c) { return c <= 32 || c == '<' || c == '>' || c == '"' || c == '\'' || c == '&'; }
+
+// Blanks as the runtime's end-tag reader skips them: codes 0 to 32.
+bool blankByte(unsigned char c) { return c <= 32; }
+
 // The binding in scope for `prefix` (length n; n == 0: the default namespace).
 const soap_nlist* findBinding(const struct soap* soap, const char* prefix, size_t n) {
     for (const soap_nlist* np = soap->nlist; np; np = np->next) {
@@ -74,6 +80,47 @@ int beginElement(struct soap* soap, const char* tag) {
             return soap->error = SOAP_LEVEL;
     }
     return soap->error = SOAP_OK;
+}
+
+int endElement(struct soap* soap, const char* tag) {
+    // A reader that found no element but this end tag (peeked, no name) or
+    // readText stopped at its "</".
+    const bool afterText = soap->ahead == kEndTag;
+    if ((soap->peeked && *soap->tag) || (soap->ahead && !afterText) || soap->cdata ||
+        (soap->mode & (SOAP_XML_STRICT | SOAP_XML_DOM)) || soap->feltendin || (tag && *tag == '-'))
+        return soap_element_end_in(soap, tag);
+    const unsigned char* const buf = reinterpret_cast<const unsigned char*>(soap->buf);
+    const unsigned char* p = buf + soap->bufidx;
+    const unsigned char* const end = buf + soap->buflen;
+    if (!afterText) {
+        while (p < end && blankByte(*p))
+            ++p;
+        if (p == end || *p != '<')
+            return soap_element_end_in(soap, tag);
+        ++p;
+        while (p < end && blankByte(*p))
+            ++p;
+        if (p == end || *p != '/')
+            return soap_element_end_in(soap, tag);
+        ++p;
+    }
+    const unsigned char* const name = p;
+    while (p < end && !endsName(*p))
+        ++p;
+    const size_t n = static_cast<size_t>(p - name);
+    while (p < end && blankByte(*p))
+        ++p;
+    if (p == end || *p != '>' || n >= sizeof soap->tag)
+        return soap_element_end_in(soap, tag);
+    std::memcpy(soap->tag, name, n);
+    soap->tag[n] = '\0';
+    soap->bufidx = static_cast<size_t>(p + 1 - buf);
+    soap->ahead = 0;
+    soap->peeked = 0;
+    if (soap->error == SOAP_NO_TAG)
+        soap->error = SOAP_OK;
+    soap->level--;
+    return SOAP_OK;
 }
 
 int readText(struct soap* soap, ValueText& text) {

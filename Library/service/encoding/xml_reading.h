@@ -61,6 +61,15 @@ class ValueText {
 // nil element's content is left for its end tag to skip). Returns 0 or an error.
 int readText(struct soap* soap, ValueText& text);
 
+// Ends the element being read, as soap_element_end_in(soap, tag) does: the
+// blanks before its end tag, the end tag, its name kept in soap->tag, the
+// level one less. Where the end tag stands whole in the receive buffer and
+// nothing else is pending (no element peeked, no CDATA open, no character put
+// back but the "</" that a text's reader stopped at, no strict or DOM mode,
+// no end-tag callback) it is read from there at once; anything else, content
+// before the end tag included, is the runtime's to read.
+int endElement(struct soap* soap, const char* tag);
+
 // Local part of a qualified name.
 const char* localName(const char* qname);
 
@@ -133,7 +142,7 @@ Start startValue(struct soap* soap, const char* tag, T*& p, const StartRule& rul
                 soap_id_forward(soap, soap->href, p, 0, rule.typeId, rule.typeId, sizeof(T), 0, rule.finsert, nullptr));
         else
             starts::noteUnresolvable(soap);  // no id defines a name without "#": the value stays its default
-        if (soap->body && soap_element_end_in(soap, tag))
+        if (soap->body && endElement(soap, tag))
             return Start::Error;
         return Start::Reference;
     }

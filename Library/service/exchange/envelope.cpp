@@ -199,11 +199,11 @@ int bodyBeginIn(struct soap* soap) {
 int endIn(struct soap* soap) {
     if (soap->part != SOAP_NO_BODY) {
         soap->part = SOAP_END_BODY;
-        if (soap_element_end_in(soap, "SOAP-ENV:Body"))
+        if (xml::endElement(soap, "SOAP-ENV:Body"))
             return soap->error;
     }
     soap->part = SOAP_END_ENVELOPE;
-    if (soap_element_end_in(soap, "SOAP-ENV:Envelope") || soap_end_recv(soap))
+    if (xml::endElement(soap, "SOAP-ENV:Envelope") || soap_end_recv(soap))
         return soap->error;
     return starts::endMessage(soap);
 }

@@ -3,6 +3,7 @@
 #include "service/limits.h"
 
 #include <cstring>
+#include <new>
 
 namespace kavorm::markup {
 namespace {
@@ -39,15 +40,15 @@ bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash, const 
             if (count_ == limits::kMaxAttributeNames)
                 return false;
             used_[i / 64] |= bit;
-            names_[i] = hash;
             entry_[i] = static_cast<std::uint16_t>(count_);
+            hashes_[count_] = hash;
             std::memcpy(kept_ + start_[count_], name, length);
             start_[count_ + 1] = start_[count_] + static_cast<std::uint32_t>(length);
             ++count_;
             return true;
         }
-        if (names_[i] == hash) {
-            const size_t e = entry_[i];
+        const size_t e = entry_[i];
+        if (hashes_[e] == hash) {
             if (start_[e + 1] - start_[e] == length && std::memcmp(kept_ + start_[e], name, length) == 0)
                 return true;
         }
@@ -55,7 +56,9 @@ bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash, const 
 }
 
 void AttributeNames::reset() {
-    reading_ = Reading();
+    // Made anew in place, not assigned a cleared copy: its name buffers are
+    // only read up to what it wrote into them since.
+    new (&reading_) Reading;
     followed_ = 0;
     refused_ = false;
     references_ = 0;

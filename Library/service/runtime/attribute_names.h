@@ -60,17 +60,21 @@ class AttributeNames {
     size_t referrers_ = 0;  // "href" and "ref" alone
     size_t count_ = 0;
     std::uint64_t hashMask_ = ~std::uint64_t{0};
-    // The names' hashes, in slots whose bit in `used_` is set: only those are
-    // ever read, so the table is never cleared as a whole. Names whose
-    // hashes are equal are compared by their bytes: slot i holds name
-    // entry_[i], whose bytes are kept_[start_[entry] .. start_[entry + 1]).
-    // At most the limit's names are kept (the one past it ends the count),
-    // each of at most Reading::kNameBytes: a fixed block, never allocated.
+    // The names in open addressing: slot i, when its bit in `used_` is set,
+    // holds name entry_[i], whose hash is hashes_[entry] and whose bytes are
+    // kept_[start_[entry] .. start_[entry + 1]). Only slots whose bit is set
+    // are ever read, so nothing is cleared but the bits; names whose hashes
+    // are equal are compared by their bytes. At most the limit's names are
+    // kept (the one past it ends the count), each of at most
+    // Reading::kNameBytes: a fixed block, never allocated. What a reply
+    // touches lies together at the front: the slots, then the entries in the
+    // order the names came, then their bytes (a reply of a few short names
+    // writes a few pages of it, not the whole block).
     static constexpr size_t kSlots = 1024;  // > 2 x the limit: short probes
     static constexpr size_t kMaxNames = limits::kMaxAttributeNames;
     std::uint64_t used_[kSlots / 64] = {};
-    std::uint64_t names_[kSlots];
     std::uint16_t entry_[kSlots];
+    std::uint64_t hashes_[kMaxNames];
     std::uint32_t start_[kMaxNames + 1] = {0};
     unsigned char kept_[kMaxNames * Reading::kNameBytes];
 };
