@@ -10,9 +10,14 @@
 #include "reply_memory.h"
 #include "receive_chain.h"
 #include "reply_reader.h"
+#include "item_runs.h"
+#include "plain_output.h"
 #include "start_tags.h"
 #include "time_limits.h"
 
+#include <atomic>
+#include <charconv>
+#include <cstring>
 #include <sys/types.h>
 #ifndef _WIN32
 #  include <sys/socket.h>
@@ -23,14 +28,124 @@ namespace {
 
 constexpr int kSocketBufferSize = 65536;
 
+std::atomic<bool> bodyInOnePiece{true};
+
+// Whether the runtime writes `text` as an attribute value byte for byte:
+// printable ASCII without markup characters and quotes.
+bool plainValue(const char* text) {
+    for (; *text; ++text) {
+        const auto c = static_cast<unsigned char>(*text);
+        if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
+            return false;
+    }
+    return true;
+}
+
+// Whether the mark step reached every pointer once: then the runtime writes
+// each value in place, without id or reference, and nothing after the
+// request element.
+bool everyPointerSingle(const struct soap* soap) {
+    for (const struct soap_plist* const& slot : soap->pht) {
+        for (const struct soap_plist* pp = slot; pp; pp = pp->next) {
+            if (pp->mark1 || pp->mark2)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The start of the request's Body, request element and key, as the
+// runtime's writers make it.
+class BodyStart {
+  public:
+    bool add(const char* text) { return add(text, std::strlen(text)); }
+    bool add(const char* text, size_t n) {
+        if (n > sizeof bytes_ - used_)
+            return false;
+        std::memcpy(bytes_ + used_, text, n);
+        used_ += n;
+        return true;
+    }
+    bool addNumber(long long value) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, value);
+        return add(digits, static_cast<size_t>(r.ptr - digits));
+    }
+    const char* bytes() const { return bytes_; }
+    size_t size() const { return used_; }
+
+  private:
+    char bytes_[1024];
+    size_t used_ = 0;
+};
+
+const char kBodyEnd[] = "</key></VormCommonPrivate:GetConfigurationValue></SOAP-ENV:Body>";
+
+// Writes the Body with the request element (soap_body_begin_out, the request
+// element with its key, soap_body_end_out) in two pieces around the key's
+// items, where the runtime would write the same bytes and leave the same
+// state: SOAP 1.1, no header, an output without modes, callbacks or pending
+// attributes that change elements (xml::plainElementOutput), ids or xsi:type,
+// every pointer reached once, a key with items, an encoding style written as
+// it is. False, with nothing written, where the runtime's writers must do it.
+bool writeBodyInOnePiece(struct soap* soap, const VormCommonPrivate__GetConfigurationValue* request, int& rc) {
+    const unsignedByteArray* key = request->key;
+    const struct Namespace* rows = soap->local_namespaces;
+    constexpr soap_mode kOwnWriting = SOAP_XML_TREE | SOAP_XML_GRAPH | SOAP_XML_NOTYPE | SOAP_SEC_WSUID;
+    if (!bodyInOnePiece.load(std::memory_order_relaxed) || soap->version != 1 || soap->header || soap->nlist ||
+        ((soap->mode | soap->omode) & kOwnWriting) || !xml::plainElementOutput(soap) ||
+        soap->level + 3 > soap->maxlevel || !key || !key->__ptr || key->__size < 0 || !soap->encodingStyle || !rows ||
+        !rows[0].id || !rows[1].id)
+        return false;
+    const char* style = *soap->encodingStyle ? soap->encodingStyle : rows[1].out ? rows[1].out : rows[1].ns;
+    if (!style || !plainValue(style) || !everyPointerSingle(soap))
+        return false;
+    BodyStart start;
+    if (!start.add("<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"") || !start.add(style) ||
+        !start.add("\"><VormCommonPrivate:GetConfigurationValue>"
+                   "<key xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:offset=\"[") ||
+        !start.addNumber(key->__offset) || !start.add("]\" SOAP-ENC:arrayType=\"xsd:unsignedByte[") ||
+        !start.addNumber(static_cast<long long>(key->__size) + key->__offset) || !start.add("]\">"))
+        return false;
+    // What the runtime's Body start and element starts leave.
+    soap->encodingStyle = style;
+    soap->part = SOAP_IN_BODY;
+    soap->null = 0;
+    soap->position = 0;
+    soap->level += 3;
+    rc = soap_send_raw(soap, start.bytes(), start.size());
+    if (rc)
+        return true;
+    const auto count = static_cast<size_t>(key->__size);
+    if (items::canWritePlainItems(soap, SOAP_TYPE_xsd__unsignedByte)) {
+        rc = items::writePlainItems(soap, key->__ptr, count);
+    } else {
+        for (size_t i = 0; i < count && !rc; ++i)
+            rc = soap_out_xsd__unsignedByte(soap, "item", -1, &key->__ptr[i], "");
+    }
+    if (rc)
+        return true;
+    soap->level -= 3;
+    soap->part = SOAP_END_BODY;
+    rc = soap_send_raw(soap, kBodyEnd, sizeof kBodyEnd - 1);
+    return true;
+}
+
 // Writes the whole request message (envelope, Body, request element).
 int writeRequest(struct soap* soap, const VormCommonPrivate__GetConfigurationValue* request) {
-    if (envelope::beginOut(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
-        soap_put_VormCommonPrivate__GetConfigurationValue(soap, request, "VormCommonPrivate:GetConfigurationValue",
-                                                          "") ||
-        soap_body_end_out(soap) || envelope::endOut(soap))
+    if (envelope::beginOut(soap) || soap_putheader(soap))
         return soap->error;
-    return SOAP_OK;
+    int rc = SOAP_OK;
+    if (writeBodyInOnePiece(soap, request, rc)) {
+        if (rc)
+            return soap->error;
+    } else if (soap_body_begin_out(soap) ||
+               soap_put_VormCommonPrivate__GetConfigurationValue(soap, request,
+                                                                 "VormCommonPrivate:GetConfigurationValue", "") ||
+               soap_body_end_out(soap)) {
+        return soap->error;
+    }
+    return envelope::endOut(soap);
 }
 
 }  // namespace
@@ -61,6 +176,8 @@ int setUpContext(struct soap* soap, size_t memoryLimit) {
     soap->rcvbuf = kSocketBufferSize;
     return prepareContext(soap, memoryLimit);
 }
+
+void writeBodiesInOnePiece(bool on) { bodyInOnePiece.store(on, std::memory_order_relaxed); }
 
 CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces) {
     size_t memoryLimit = 0;

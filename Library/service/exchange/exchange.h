@@ -52,4 +52,9 @@ enum class CallSetUp {
 // context. A setting that cannot be read refuses the call (settings.h).
 CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces);
 
+// For the tests that write the same request with and without it: turns
+// the Body written in one piece off (the runtime's writers then write every
+// element of it), or on again.
+void writeBodiesInOnePiece(bool on);
+
 }  // namespace kavorm::exchange
