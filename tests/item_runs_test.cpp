@@ -4,15 +4,13 @@
 // the same outcome both ways.
 #include "memory_context.h"
 #include "messages.h"
+#include "support/guard_page.h"
 
 #include "item_runs.h"
 #include "reply_memory.h"
 #include "reply_reader.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -449,37 +447,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, UndeterminedArrays,
                                                       arrayReader<unsignedByteArray>(soap_in_unsignedByteArray)}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A run that ends where the received bytes end loads nothing past them: the
-// bytes lie just before a page that cannot be read, so a load past the last
-// byte faults (inside the runtime's buffer it would go unseen).
-class BytesBeforeAGuardPage {
-  public:
-    explicit BytesBeforeAGuardPage(const std::string& text) {
-        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void* map = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED || text.size() > page_)
-            return;
-        map_ = static_cast<unsigned char*>(map);
-        if (mprotect(map_ + page_, page_, PROT_NONE) != 0)
-            return;
-        begin_ = map_ + page_ - text.size();
-        std::memcpy(begin_, text.data(), text.size());
-    }
-    ~BytesBeforeAGuardPage() {
-        if (map_)
-            munmap(map_, 2 * page_);
-    }
-    BytesBeforeAGuardPage(const BytesBeforeAGuardPage&) = delete;
-    BytesBeforeAGuardPage& operator=(const BytesBeforeAGuardPage&) = delete;
-    const unsigned char* begin() const { return begin_; }
-    const unsigned char* end() const { return map_ + page_; }
-
-  private:
-    size_t page_ = 0;
-    unsigned char* map_ = nullptr;
-    unsigned char* begin_ = nullptr;
-};
-
+// A run that ends where the received bytes end loads nothing past them.
 struct EdgeCase {
     std::string name;
     int width;  // bytes of the item type

@@ -2,12 +2,20 @@
 // (quiet_blocks.h): each way of finding them must count exactly as the byte
 // loop does, over many generated texts of item runs, tags, attributes,
 // comments, references and stray markup, whole and cut at every receive
-// boundary.
+// boundary; and on the replies of the shared table and the fuzz seeds,
+// whole, cut at every offset and in small receives, and before a page that
+// cannot be read.
 #include "attribute_names.h"
 #include "quiet_blocks.h"
+#include "read_cases.h"
+#include "support/guard_page.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,11 +61,52 @@ Counted count(Scan scan, const std::string& text, const std::vector<size_t>& cut
 // blocks, with everything that must stop a block among it.
 std::string piece(std::mt19937& random) {
     static const std::vector<std::string> pieces = {
-        "<item>", "</item>", "<item>7</item>", "<item>123</item>", "0123456789abcdef", "text", ">", "<", "/", "</",
-        "<a/>", "<a/<b>", "<>", "</>", "<<", "<a/b>", " ", "\r\n", "\t", "<e x=\"1\">", "<e x='2' y=\"3\"/>",
-        "<p:q xmlns:p=\"urn:p\" p:id=\"_1\">", " n=\"\"", "<!-- c -->", "<!--x-- y>", "<?pi a?>", "<?a?b>",
-        "<![CDATA[<x a='1'>]]>", "<!DOCTYPE d [<!ENTITY e 'v'>]>", "&lt;", "&#65;", "&", "&#-2;", "\"", "'", "=",
-        "\xC3\xA9", "\xE2\x82\xAC", "\xE0\x80<", "\xEF\xBB\xBF", "]]>", "-->", "%", "!", "?", "<e v=x>",
+        "<item>",
+        "</item>",
+        "<item>7</item>",
+        "<item>123</item>",
+        "0123456789abcdef",
+        "text",
+        ">",
+        "<",
+        "/",
+        "</",
+        "<a/>",
+        "<a/<b>",
+        "<>",
+        "</>",
+        "<<",
+        "<a/b>",
+        " ",
+        "\r\n",
+        "\t",
+        "<e x=\"1\">",
+        "<e x='2' y=\"3\"/>",
+        "<p:q xmlns:p=\"urn:p\" p:id=\"_1\">",
+        " n=\"\"",
+        "<!-- c -->",
+        "<!--x-- y>",
+        "<?pi a?>",
+        "<?a?b>",
+        "<![CDATA[<x a='1'>]]>",
+        "<!DOCTYPE d [<!ENTITY e 'v'>]>",
+        "&lt;",
+        "&#65;",
+        "&",
+        "&#-2;",
+        "\"",
+        "'",
+        "=",
+        "\xC3\xA9",
+        "\xE2\x82\xAC",
+        "\xE0\x80<",
+        "\xEF\xBB\xBF",
+        "]]>",
+        "-->",
+        "%",
+        "!",
+        "?",
+        "<e v=x>",
     };
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> run(0, 3);
@@ -148,6 +197,85 @@ TEST_F(BlockScans, StopAtWhatTheyCannotPass) {
                 const std::string t = items.substr(0, at) + stop + items.substr(at);
                 const size_t passed = markup::quietPrefix(reinterpret_cast<const unsigned char*>(t.data()), t.size());
                 EXPECT_LE(passed, at) << int(s) << " passed " << passed << " over '" << stop << "' at " << at;
+            }
+        }
+    }
+}
+
+// Every reply of the shared table and every fuzz seed.
+std::vector<std::pair<std::string, std::string>> repliesAndSeeds() {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto* cases : {&replyCases(), &readerDecisionCases(), &refusalCases()})
+        for (const ReplyCase& c : *cases)
+            texts.emplace_back(c.name, c.script.reply);
+    namespace fs = std::filesystem;
+    std::vector<fs::path> seeds;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(KAVORM_SOURCE_DIR) / "fuzz" / "seeds"))
+        if (entry.is_regular_file())
+            seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    for (const fs::path& seed : seeds) {
+        std::ifstream in(seed, std::ios::binary);
+        texts.emplace_back(seed.filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    return texts;
+}
+
+std::vector<size_t> receivesOf(size_t size, size_t piece) {
+    std::vector<size_t> cuts;
+    for (size_t at = piece; at < size; at += piece)
+        cuts.push_back(at);
+    return cuts;
+}
+
+TEST_F(BlockScans, CountTheRepliesAndSeedsAsTheByteLoop) {
+    const auto texts = repliesAndSeeds();
+    ASSERT_GT(texts.size(), 100u);
+    const std::vector<Scan> scans = blockScans();
+    for (const auto& [name, t] : texts) {
+        const Counted reference = count(Scan::ByteLoop, t, {});
+        for (Scan s : scans) {
+            ASSERT_EQ(count(s, t, {}), reference) << "scan " << int(s) << ": " << name;
+            for (size_t piece : {1, 5, 23, 64})
+                ASSERT_EQ(count(s, t, receivesOf(t.size(), piece)), reference)
+                    << "scan " << int(s) << " in receives of " << piece << ": " << name;
+            // Cut at every offset (the longest replies in steps, to keep the
+            // run short).
+            const size_t step = t.size() > 4096 ? t.size() / 1024 : 1;
+            for (size_t at = 1; at < t.size(); at += step)
+                ASSERT_EQ(count(s, t, {at}), reference) << "scan " << int(s) << " cut at " << at << ": " << name;
+        }
+    }
+}
+
+// The blocks of a receive that ends where readable memory ends: no scan
+// loads a byte past the last received one.
+TEST_F(BlockScans, LoadNoBytePastTheReceivedBytes) {
+    std::mt19937 random(64);
+    std::vector<std::string> texts;
+    std::string items;
+    while (items.size() < 600)
+        items += "<item>" + std::to_string(items.size() % 1000) + "</item>";
+    texts.push_back(items);
+    texts.push_back(std::string(600, 'a'));
+    for (int i = 0; i < 20; ++i)
+        texts.push_back(text(random).substr(0, 600));
+    for (Scan s : blockScans()) {
+        for (const std::string& t : texts) {
+            for (size_t n = 0; n <= t.size(); ++n) {
+                const std::string received = t.substr(0, n);
+                BytesBeforeAGuardPage bytes(received);
+                ASSERT_NE(bytes.begin(), nullptr);
+                ASSERT_TRUE(markup::useScan(s));
+                const size_t passed = markup::quietPrefix(bytes.begin(), n);
+                EXPECT_LE(passed, n);
+                markup::AttributeNames counter;
+                counter.take(reinterpret_cast<const char*>(bytes.begin()), n);
+                markup::useScan(Scan::ByteLoop);
+                markup::AttributeNames reference;
+                reference.take(reinterpret_cast<const char*>(bytes.begin()), n);
+                EXPECT_EQ(counter.followed(), reference.followed()) << int(s) << " " << n << ": " << received;
+                EXPECT_EQ(counter.count(), reference.count()) << int(s) << " " << n << ": " << received;
             }
         }
     }

@@ -58,17 +58,58 @@ Block bytesBlock(const unsigned char* p) {
     return b;
 }
 
+// a + b + carry (0 or 1), and whether that carries out of 64 bits.
+__attribute__((always_inline)) inline bool addCarrying(std::uint64_t a, std::uint64_t b, std::uint64_t carry,
+                                                       std::uint64_t& sum) {
+#if defined(__x86_64__)
+    unsigned long long s;
+    const bool out = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &s);
+    sum = s;
+    return out;
+#else
+    const bool first = __builtin_add_overflow(a, b, &sum);
+    return __builtin_add_overflow(sum, carry, &sum) || first;
+#endif
+}
+
 // One loop for every scan (a macro, so that each scan's loads stay inside
-// the function compiled for its instructions): block after block while
-// whole blocks pass, then as far as the last one lets.
-#define KAVORM_PASS_BLOCKS(load)                         \
-  size_t at = 0;                                         \
-  while (n - at >= kBlock) {                             \
-    const size_t pass = passable(load(bytes + at));      \
-    at += pass;                                          \
-    if (pass < kBlock && (pass == 0 || n - at < kBlock)) \
-      break;                                             \
-  }                                                      \
+// the function compiled for its instructions). Whole blocks first, a tag
+// begun in one block and closed in the next carried across: the carry out
+// of the addition below (or a "<" as the block's last byte) says a "<"
+// still waits for its ">" at the block's end, and carried into the next
+// block it lands on that block's first tag byte, which must then be a ">".
+// The reading is in text after the last ">" of the blocks passed so, or at
+// the end of one that ends outside every tag (`ends`: those places in the
+// last block that has one, bit 63 for its end). Where a block stops that,
+// as far as it lets from there, then whole blocks again.
+#define KAVORM_PASS_BLOCKS(load)                                                        \
+  size_t at = 0;                                                                        \
+  for (;;) {                                                                            \
+    size_t from = at, endsAt = at;                                                      \
+    std::uint64_t open = 0, ends = 0;                                                   \
+    while (n - from >= kBlock) {                                                        \
+      const Block b = load(bytes + from);                                               \
+      if (b.stop)                                                                       \
+        break;                                                                          \
+      std::uint64_t next;                                                               \
+      const bool carried = addCarrying(~(b.less | b.greater), b.less << 1, open, next); \
+      if (next & b.less)                                                                \
+        break;                                                                          \
+      open = (b.less >> 63) | carried;                                                  \
+      const std::uint64_t blockEnds = b.greater | (open ^ 1) << 63;                     \
+      if (blockEnds)                                                                    \
+        ends = blockEnds, endsAt = from;                                                \
+      from += kBlock;                                                                   \
+    }                                                                                   \
+    if (ends)                                                                           \
+      at = endsAt + kBlock - static_cast<size_t>(__builtin_clzll(ends));                \
+    if (n - at < kBlock)                                                                \
+      break;                                                                            \
+    const size_t pass = passable(load(bytes + at));                                     \
+    if (pass == 0)                                                                      \
+      break;                                                                            \
+    at += pass;                                                                         \
+  }                                                                                     \
   return at
 
 size_t passBytes(const unsigned char* bytes, size_t n) { KAVORM_PASS_BLOCKS(bytesBlock); }
@@ -83,7 +124,7 @@ __attribute__((target("sse2"), always_inline)) inline Block sse2Block(const unsi
     const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>');
     __m128i v[4], stop[4];
     Block b{0, 0, 0};
-#pragma GCC unroll 4
+#  pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         // Signed: bytes from 0x80 are below 0x27 too.
@@ -93,7 +134,7 @@ __attribute__((target("sse2"), always_inline)) inline Block sse2Block(const unsi
     }
     // Mostly no byte stops the pass: one test for the block.
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(stop[0], stop[1]), _mm_or_si128(stop[2], stop[3]))))
-#pragma GCC unroll 4
+#  pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             b.stop |= bits16(_mm_movemask_epi8(stop[i]), 16 * i);
     return b;
@@ -113,8 +154,12 @@ __attribute__((target("avx2"), always_inline)) inline Block avx2Block(const unsi
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     const __m256i s0 = _mm256_or_si256(_mm256_cmpgt_epi8(below, v0), _mm256_cmpeq_epi8(v0, mark));
     const __m256i s1 = _mm256_or_si256(_mm256_cmpgt_epi8(below, v1), _mm256_cmpeq_epi8(v1, mark));
+    // Mostly no byte stops the pass: one test for the block.
+    const std::uint64_t stop = _mm256_testz_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s0, s1))
+                                   ? 0
+                                   : bits32(_mm256_movemask_epi8(s0), _mm256_movemask_epi8(s1));
     return {
-        bits32(_mm256_movemask_epi8(s0), _mm256_movemask_epi8(s1)),
+        stop,
         bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, less)), _mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, less))),
         bits32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, greater)),
                _mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, greater)))};

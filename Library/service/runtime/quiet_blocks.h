@@ -1,10 +1,12 @@
 // The bulk of a reply, passed 64 bytes at a time: where the runtime's
 // element reader stands in text and no other reading is under way
-// (markup_reading.h), a block whose bytes up to its last ">" hold no blank,
-// no byte from 0x21 to 0x26 ("!", quotes, "%", "&", ...), no "?", no byte
-// from 0x80, and no "<" that is not closed by a ">" before the next "<"
-// holds only start tags without attributes, end tags and text: the reading
-// is back in text after that ">", and no name has been read. Runs of
+// (markup_reading.h), bytes that hold no blank, no byte from 0x21 to 0x26
+// ("!", quotes, "%", "&", ...), no "?", no byte from 0x80, and no "<" that
+// is not closed by a ">" before the next "<" hold only start tags without
+// attributes, end tags and text: after their last ">" (or after a block
+// that ends outside every tag) the reading is back in text, and no name has
+// been read. Whole blocks pass so, a tag carried from one into the next;
+// a block that stops that passes as far as it lets. Runs of
 // "<item>123</item>" and of hexadecimal text pass so, vectorised where the
 // processor can (SSE2, AVX2: chosen when the library first runs, on both
 // targets), else by a byte loop that finds the same.
