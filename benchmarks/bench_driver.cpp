@@ -19,11 +19,11 @@
 // the sizes the budget file names and exits with 1 when a size costs more
 // than its budget line plus the tolerance (a count, not a timing: the same
 // inputs give the same count within a few hundred instructions).
-#include "fake_module.h"
+#include "support/fake_module.h"
 #include "hex_text.h"
-#include "messages.h"
+#include "support/messages.h"
 #include "module_process.h"
-#include "process.h"
+#include "support/process.h"
 
 #include "KavormCommonPrivate.h"
 

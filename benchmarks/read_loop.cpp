@@ -5,9 +5,9 @@
 //
 // Prints the resident set size and the open descriptors after the first
 // round, after a tenth of the rounds and at the end, and the time per read.
-#include "fake_module.h"
-#include "messages.h"
-#include "process.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "support/process.h"
 
 #include "KavormCommonPrivate.h"
 

@@ -1,6 +1,6 @@
 #include "reply_generator.h"
 
-#include "soap_text.h"
+#include "support/soap_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // content of every reply that has one (for the element dispatch).
 //
 //   kavorm-fuzz-seeds REPLY_DIR BODY_DIR
-#include "read_cases.h"
+#include "targets/read_cases.h"
 
 #include <cstdio>
 #include <fstream>

@@ -8,13 +8,13 @@
 // with dlopen (allocation_failure_host.c), where what a thread allocates on
 // its first use of the library (thread-local storage, the C++ run-time's
 // exception state) is allocated late and fails like any other allocation.
-#include "allocation_shim.h"
-#include "call_scope.h"
-#include "fake_module.h"
-#include "memory_context.h"
-#include "messages.h"
-#include "process.h"
-#include "read_cases.h"
+#include "support/allocation_shim.h"
+#include "support/call_scope.h"
+#include "support/fake_module.h"
+#include "support/memory_context.h"
+#include "support/messages.h"
+#include "support/process.h"
+#include "targets/read_cases.h"
 
 #include "KavormCommonPrivate.h"
 

@@ -10,10 +10,10 @@
 // The Wine side makes a batch of reads in one host program, so that the
 // hundreds of inputs start Wine a few times only.
 #include "dispatch_envelope.h"
-#include "fake_module.h"
-#include "messages.h"
-#include "read_cases.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "targets/read_cases.h"
+#include "targets/read_target.h"
 #include "reply_generator.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The exchange on a connected context: what stays of the connection, how the
 // request leaves, and what a fault leaves in the context.
-#include "call_scope.h"
-#include "fake_module.h"
-#include "messages.h"
+#include "support/call_scope.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
 
 #include "exchange.h"
 

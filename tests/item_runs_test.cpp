@@ -2,9 +2,9 @@
 // everything else is handed to the general item reader: each reply here is
 // read with the runs on and off, whole and in small receives, and must give
 // the same outcome both ways.
-#include "memory_context.h"
-#include "messages.h"
 #include "support/guard_page.h"
+#include "support/memory_context.h"
+#include "support/messages.h"
 
 #include "item_runs.h"
 #include "reply_memory.h"

@@ -2,10 +2,10 @@
 // is the library's own, byte for byte; and the record catalogue it builds
 // requests and shows replies with reaches every field of every record of
 // the vocabulary list.
-#include "fake_module.h"
-#include "messages.h"
-#include "process.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "support/process.h"
+#include "targets/read_target.h"
 
 #include "record_catalogue.h"
 #include "record_values.h"

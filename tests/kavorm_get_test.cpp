@@ -3,7 +3,7 @@
 // own lines kept out of the output, the default time limit, the progress
 // line, exit codes and option parsing.
 #include "hex_text.h"
-#include "simulator_process.h"
+#include "support/simulator_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

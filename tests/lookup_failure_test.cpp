@@ -2,10 +2,10 @@
 // program runs in a mount namespace of its own whose /etc/resolv.conf names
 // only a name server of the test's own on loopback (and /etc/nsswitch.conf
 // only DNS), so the machine's resolver is never asked.
-#include "dns_stub.h"
+#include "support/dns_stub.h"
 #include "host_protocol.h"
-#include "private_mounts.h"
-#include "process.h"
+#include "support/private_mounts.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

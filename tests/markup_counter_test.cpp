@@ -8,7 +8,7 @@
 // read, or refuse the reply; and markup an XML writer produces must not be
 // refused.
 #include "attribute_names.h"
-#include "messages.h"
+#include "support/messages.h"
 #include "reply_reader.h"
 
 #include <gtest/gtest.h>

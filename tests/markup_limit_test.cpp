@@ -4,9 +4,9 @@
 // than their number. A reply with more distinct attribute names than the
 // limit (on one element or over many) fails with SOAP_OCCURS (44, the read
 // returns 34) before that cost is paid.
-#include "memory_read.h"
-#include "messages.h"
-#include "read_cases.h"
+#include "targets/memory_read.h"
+#include "support/messages.h"
+#include "targets/read_cases.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // cannot be read.
 #include "attribute_names.h"
 #include "quiet_blocks.h"
-#include "read_cases.h"
+#include "targets/read_cases.h"
 #include "support/guard_page.h"
 
 #include <gtest/gtest.h>

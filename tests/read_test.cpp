@@ -1,9 +1,9 @@
 // The configuration-value read: every reply case on every target against the
 // fake module, and every reader decision from the reply's bytes in memory and
 // on the DLL.
-#include "memory_read.h"
-#include "read_cases.h"
-#include "read_target.h"
+#include "targets/memory_read.h"
+#include "targets/read_cases.h"
+#include "targets/read_target.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // limit and time limit as a reply's read, on the server side.
 #include "dispatch.h"
 #include "envelope.h"
-#include "messages.h"
+#include "support/messages.h"
 #include "receive_chain.h"
 #include "reply_memory.h"
 

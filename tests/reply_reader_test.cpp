@@ -1,7 +1,7 @@
 // The reply reader fed from bytes: the toolkit code, the reply record and the
 // fault it leaves, whatever pieces the bytes arrive in.
-#include "call_scope.h"
-#include "messages.h"
+#include "support/call_scope.h"
+#include "support/messages.h"
 
 #include "call_namespaces.h"
 #include "reply_reader.h"

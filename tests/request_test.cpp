@@ -1,7 +1,7 @@
 // The request on the wire, byte for byte, and the arguments the read refuses.
-#include "fake_module.h"
-#include "messages.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "targets/read_target.h"
 
 #include "KavormCommonPrivate.h"
 

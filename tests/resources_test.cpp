@@ -1,9 +1,9 @@
 // Every call releases what it used: no descriptor survives a read, whatever
 // its outcome.
-#include "fake_module.h"
-#include "messages.h"
-#include "process.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "support/process.h"
+#include "targets/read_target.h"
 
 #include "KavormCommonPrivate.h"
 

@@ -1,6 +1,6 @@
 // Our serializers of the base types, arrays and base64, in memory: the text
 // they write and the decisions they make reading.
-#include "memory_context.h"
+#include "support/memory_context.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // environment at every call, against a fake module whose service definition
 // uses the build's base or another one; in process and in the DLL under Wine.
 #include "call_namespaces.h"
-#include "fake_module.h"
-#include "messages.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "targets/read_target.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // and a value that cannot be read as the setting's number refuses the call
 // with one line on standard error, before any connection; no such value
 // removes or weakens a limit. In process and in the DLL under Wine.
-#include "fake_module.h"
-#include "messages.h"
-#include "read_cases.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "targets/read_cases.h"
+#include "targets/read_target.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The built shared library itself: what it exports and that a host loading
 // it by name gets a working read.
-#include "fake_module.h"
-#include "messages.h"
-#include "process.h"
+#include "support/fake_module.h"
+#include "support/messages.h"
+#include "support/process.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // kavorm-module-simulator as the library sees it: every fault mode with the
 // return code it produces, the request forms it understands, several
 // clients at once, its options and its stop.
-#include "messages.h"
-#include "read_cases.h"
-#include "read_target.h"
-#include "simulator_process.h"
+#include "support/messages.h"
+#include "targets/read_cases.h"
+#include "targets/read_target.h"
+#include "support/simulator_process.h"
 
 #include "KavormCommonPrivate.h"
 #include "reply_reader.h"

@@ -3,9 +3,9 @@
 // under Wine, each from the fake module. An overflow meets the stack's guard and ends the
 // reading process: the test fails with it. The bytes each read used are
 // recorded with the test's result ("stack_used").
-#include "messages.h"
-#include "read_cases.h"
-#include "read_target.h"
+#include "support/messages.h"
+#include "targets/read_cases.h"
+#include "targets/read_target.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // HTTP status for a body cut before its envelope's start tag is complete,
 // the mismatch for a fault cut short); nothing is copied, and nothing
 // crashes or stays open.
-#include "fake_module.h"
-#include "memory_read.h"
-#include "messages.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "targets/memory_read.h"
+#include "support/messages.h"
+#include "targets/read_target.h"
 
 #include <gtest/gtest.h>
 

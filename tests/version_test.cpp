@@ -1,7 +1,7 @@
 // One version everywhere: the header's macros, kavorm-get --version, the
 // Python package and the man pages all give the build's project version.
 #include "KavormCommonPrivate.h"
-#include "process.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 

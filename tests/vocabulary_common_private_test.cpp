@@ -1,7 +1,7 @@
 // The VormCommonPrivate schema: every element through the element dispatch,
 // the fixed 16- and 32-byte arrays, the two update requests and the replies
 // that embed a "VormCommonPrivate:ByteArrayResponse".
-#include "vocabulary_support.h"
+#include "support/vocabulary_support.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The VormCommon schema and DefaultResponse: every element through the
 // element dispatch, the written forms the schema fixes, and the reader's
 // decisions on children, types and strict validation.
-#include "vocabulary_support.h"
+#include "support/vocabulary_support.h"
 
 namespace kavorm::test::vocabulary {
 namespace {

@@ -1,7 +1,7 @@
 // The vocabulary reached the way the configuration-value exchange reaches
 // it: the independent elements after the reply go through the element
 // dispatch. The exchange runs on a context whose input and output are memory.
-#include "vocabulary_support.h"
+#include "support/vocabulary_support.h"
 
 #include "exchange.h"
 

@@ -2,7 +2,7 @@
 // has exactly one round-trip row, under the list's own name and type, so a
 // record added to the list without a row, or a row left for a record that
 // is gone, fails here.
-#include "vocabulary_support.h"
+#include "support/vocabulary_support.h"
 
 #include <cstring>
 #include <iterator>

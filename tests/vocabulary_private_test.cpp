@@ -1,7 +1,7 @@
 // The VormPrivate schema: every element through the element dispatch, the
 // capital-L and lower-case-l replies, and its status record that no other
 // schema's status record stands in for.
-#include "vocabulary_support.h"
+#include "support/vocabulary_support.h"
 
 #include "dispatch.h"
 

@@ -2,7 +2,7 @@
 // twice, how references resolve on reading and which errors they raise, and
 // the elements the dispatch reads after a configuration-value reply and
 // inside a fault detail.
-#include "vocabulary_support.h"
+#include "support/vocabulary_support.h"
 
 #include "dispatch.h"
 

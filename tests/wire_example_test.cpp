@@ -1,8 +1,8 @@
 // The worked example of docs/wire.md is what the library does: its request
 // is the bytes the library sends for the page's call, and its reply, sent by
 // the fake module, gives the value the page shows.
-#include "fake_module.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "targets/read_target.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 
 #include <filesystem>
 
-#include "../dns_stub.h"
-#include "../loopback.h"
-#include "../private_mounts.h"
-#include "wine_session.h"
+#include "support/dns_stub.h"
+#include "support/loopback.h"
+#include "support/private_mounts.h"
+#include "wine/wine_session.h"
 
 namespace kavorm::test::wine {
 namespace {

@@ -2,7 +2,7 @@
 // under Wine, resolved by name and by ordinal, and called.
 #include <gtest/gtest.h>
 
-#include "wine_session.h"
+#include "wine/wine_session.h"
 
 namespace kavorm::test::wine {
 namespace {

@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
-#include "pe_file.h"
-#include "pe_headers.h"
-#include "wine_session.h"
+#include "wine/pe_file.h"
+#include "wine/pe_headers.h"
+#include "wine/wine_session.h"
 
 namespace kavorm::test::wine {
 namespace {

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <sstream>
 
-#include "pe_headers.h"
-#include "wine_session.h"
+#include "wine/pe_headers.h"
+#include "wine/wine_session.h"
 
 namespace kavorm::test::wine {
 namespace {

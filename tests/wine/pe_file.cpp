@@ -1,4 +1,4 @@
-#include "pe_file.h"
+#include "wine/pe_file.h"
 
 #include <stdexcept>
 #include <vector>

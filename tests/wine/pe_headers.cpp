@@ -1,4 +1,4 @@
-#include "pe_headers.h"
+#include "wine/pe_headers.h"
 
 #include <regex>
 #include <sstream>

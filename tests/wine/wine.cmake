@@ -1,8 +1,9 @@
 # The Wine side of the tests (included by tests/CMakeLists.txt after
 # GoogleTest is found):
 # - kavorm_wine_target: a static library with makeWineTarget(), linked into
-#   the read-table tests. It returns null unless KAVORM_WINDOWS_BUILD_DIR
-#   names the 32-bit Windows cross build (cmake/WindowsBuilds.cmake).
+#   the read-table tests after kavorm_read_targets (tests/targets/). It
+#   returns null unless KAVORM_WINDOWS_BUILD_DIR names the 32-bit Windows
+#   cross build (cmake/WindowsBuilds.cmake).
 # - kavorm_wine_tests: what only Windows shows (PE export table, exports
 #   through the host program, the connect failure reports), when that build
 #   is configured.
@@ -23,10 +24,9 @@ set(_kavorm_wine_dir ${CMAKE_CURRENT_LIST_DIR})
 # One Windows build under Wine: NAME is kavorm_wine or kavorm_wine64.
 function(_kavorm_wine_build name build_dir arch triplet)
   add_library(${name}_target STATIC
-    ${_kavorm_wine_dir}/wine_target.cpp
+    ${_kavorm_wine_dir}/../targets/wine_target.cpp
     ${_kavorm_wine_dir}/wine_session.cpp)
   target_compile_features(${name}_target PUBLIC cxx_std_17)
-  target_include_directories(${name}_target PUBLIC ${_kavorm_wine_dir})
   target_link_libraries(${name}_target PUBLIC kavorm_host_protocol kavorm_test_support)
   if(KAVORM_WARNINGS)
     target_compile_options(${name}_target PRIVATE ${KAVORM_WARNINGS})

@@ -1,6 +1,6 @@
-#include "wine_session.h"
+#include "wine/wine_session.h"
 
-#include "process.h"
+#include "support/process.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host_protocol.h"
-#include "process.h"
+#include "support/process.h"
 
 #include <map>
 #include <optional>

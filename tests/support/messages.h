@@ -2,7 +2,7 @@
 // shared SOAP text builder.
 #pragma once
 
-#include "soap_text.h"
+#include "support/soap_text.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "fake_module.h"
+#include "support/fake_module.h"
 
-#include "loopback.h"
+#include "support/loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

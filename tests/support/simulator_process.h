@@ -3,7 +3,7 @@
 // SIGTERM. Standard error (the exchange log) is kept.
 #pragma once
 
-#include "process.h"
+#include "support/process.h"
 
 #include <string>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "call_scope.h"
+#include "support/call_scope.h"
 
 #include "stack_thread.h"
 

@@ -1,4 +1,4 @@
-#include "soap_text.h"
+#include "support/soap_text.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "memory_read.h"
+#include "targets/memory_read.h"
 
-#include "call_scope.h"
+#include "support/call_scope.h"
 
 #include "read_outcome.h"
 #include "reply_reader.h"

@@ -3,9 +3,9 @@
 // element through the element dispatch.
 #pragma once
 
-#include "memory_context.h"
-#include "soap_text.h"
-#include "vocabulary_records.h"
+#include "support/memory_context.h"
+#include "support/soap_text.h"
+#include "support/vocabulary_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "allocation_shim.h"
+#include "support/allocation_shim.h"
 
-#include "allocation_counting.h"
+#include "support/allocation_counting.h"
 
 #include <cstdlib>
 #include <new>

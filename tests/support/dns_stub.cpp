@@ -1,4 +1,4 @@
-#include "dns_stub.h"
+#include "support/dns_stub.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,8 +5,8 @@
 // runs against the fake module.
 #pragma once
 
-#include "fake_module.h"
-#include "read_target.h"
+#include "support/fake_module.h"
+#include "targets/read_target.h"
 
 namespace kavorm::test {
 

@@ -1,7 +1,7 @@
 // The library linked into the test process. Standard output and standard
 // error are redirected to temporary files around the call.
-#include "call_scope.h"
-#include "read_target.h"
+#include "support/call_scope.h"
+#include "targets/read_target.h"
 
 #include "KavormCommonPrivate.h"
 

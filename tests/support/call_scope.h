@@ -4,7 +4,7 @@
 #pragma once
 
 #include "output_capture.h"
-#include "read_target.h"
+#include "targets/read_target.h"
 
 #include <cstdlib>
 #include <optional>

@@ -19,7 +19,7 @@
  * allocated during the read and still allocated at its end, value the 8
  * bytes of pValue in hex. */
 #define _GNU_SOURCE
-#include "allocation_counting.h"
+#include "support/allocation_counting.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>

@@ -6,9 +6,9 @@
 // library's "\n" stays "\n"; the system message texts keep their own "\r\n").
 #include <stdexcept>
 
-#include "../read_target.h"
+#include "targets/read_target.h"
 #include "host_protocol.h"
-#include "wine_session.h"
+#include "wine/wine_session.h"
 
 namespace kavorm::test {
 namespace {

@@ -1,6 +1,6 @@
-#include "read_cases.h"
+#include "targets/read_cases.h"
 
-#include "messages.h"
+#include "support/messages.h"
 
 #include <cstdint>
 #include <cstdio>

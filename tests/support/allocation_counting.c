@@ -5,7 +5,7 @@
  * themselves over glibc's __libc_malloc (a program that replaces the
  * process's allocator, the libraries it loads and the dynamic loader
  * included). */
-#include "allocation_counting.h"
+#include "support/allocation_counting.h"
 
 #include <stdatomic.h>
 #include <stdint.h>

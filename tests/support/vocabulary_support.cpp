@@ -1,4 +1,4 @@
-#include "vocabulary_support.h"
+#include "support/vocabulary_support.h"
 
 #include "dispatch.h"
 #include "envelope.h"

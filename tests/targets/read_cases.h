@@ -3,7 +3,7 @@
 // targets that run the read (in process, and the Windows DLL under Wine).
 #pragma once
 
-#include "fake_module.h"
+#include "support/fake_module.h"
 
 #include <optional>
 #include <ostream>

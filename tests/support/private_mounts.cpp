@@ -1,6 +1,6 @@
-#include "private_mounts.h"
+#include "support/private_mounts.h"
 
-#include "process.h"
+#include "support/process.h"
 
 #include <fstream>
 

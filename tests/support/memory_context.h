@@ -3,7 +3,7 @@
 
 #include "byte_source.h"
 #include "soapH.h"
-#include "soap_text.h"
+#include "support/soap_text.h"
 
 #include <functional>
 #include <sstream>

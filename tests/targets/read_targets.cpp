@@ -1,6 +1,6 @@
 // The read targets of a test run, each made once: linked where both the
 // library in process and the Windows DLL under Wine are.
-#include "read_target.h"
+#include "targets/read_target.h"
 
 #include <map>
 
