@@ -126,7 +126,7 @@ class ReplyMemoryLimit : public ::testing::TestWithParam<Param> {};
 
 TEST_P(ReplyMemoryLimit, FailsPastItWithOutOfMemory) {
     const auto& [targetName, c] = GetParam();
-    std::unique_ptr<ReadTarget> target = targetName == "InProcess" ? makeInProcessTarget() : makeWineTarget();
+    ReadTarget* target = readTarget(targetName);
     if (!target)
         GTEST_SKIP() << targetName << " target not configured for this run";
     ModuleScript script;

@@ -79,7 +79,7 @@ class ServiceUriBaseTest : public ::testing::TestWithParam<Param> {};
 
 TEST_P(ServiceUriBaseTest, DecidesTheNamespacesOfTheCall) {
     const auto& [targetName, c] = GetParam();
-    std::unique_ptr<ReadTarget> target = targetName == "InProcess" ? makeInProcessTarget() : makeWineTarget();
+    ReadTarget* target = readTarget(targetName);
     if (!target)
         GTEST_SKIP() << targetName << " target not configured for this run";
     FakeModule module({replyWithBase(c.moduleBase)});

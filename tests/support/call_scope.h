@@ -52,4 +52,28 @@ inline char* valueBuffer(const ReadCall& call, ReadOutcome& outcome) {
 // the outcome's standard error says so (which fails every table row).
 void onStackOf(const ReadCall& call, ReadOutcome& outcome, void* arg, void (*work)(void*));
 
+// Runs `read(pValue)`, which returns the call's return code, as the call
+// runs in this process: the buffer filled as `call` asks, its variables set,
+// standard output and standard error captured, on `call`'s stack. What
+// `read` puts on its own stack is on that stack too.
+template <typename Read>
+ReadOutcome readWithin(const ReadCall& call, Read read) {
+    ReadOutcome outcome;
+    char* value = valueBuffer(call, outcome);
+    EnvironmentScope environment(call.environment);
+    StreamCapture capture;
+    struct Run {
+        Read& read;
+        char* value;
+        int rc;
+    } run{read, value, 0};
+    onStackOf(call, outcome, &run, [](void* p) {
+        auto* r = static_cast<Run*>(p);
+        r->rc = r->read(r->value);
+    });
+    outcome.rc = run.rc;
+    capture.stop(outcome.out, outcome.err);
+    return outcome;
+}
+
 }  // namespace kavorm::test

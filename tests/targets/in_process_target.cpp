@@ -12,24 +12,11 @@ class InProcessTarget : public ReadTarget {
   public:
     std::string name() const override { return "InProcess"; }
     ReadOutcome read(const ReadCall& call) override {
-        ReadOutcome outcome;
-        char* value = valueBuffer(call, outcome);
-        EnvironmentScope environment(call.environment);
-        StreamCapture capture;
-        struct Call {
-            const ReadCall& call;
-            char* value;
-            int rc;
-        } run{call, value, 0};
-        onStackOf(call, outcome, &run, [](void* p) {
-            auto* r = static_cast<Call*>(p);
-            r->rc = kavormcommonprivateGetConfigurationValue(r->call.host ? r->call.host->c_str() : nullptr,
-                                                             r->call.key ? r->call.key->c_str() : nullptr, r->value,
-                                                             r->call.valueSize);
+        return readWithin(call, [&call](char* value) {
+            return kavormcommonprivateGetConfigurationValue(call.host ? call.host->c_str() : nullptr,
+                                                            call.key ? call.key->c_str() : nullptr, value,
+                                                            call.valueSize);
         });
-        outcome.rc = run.rc;
-        capture.stop(outcome.out, outcome.err);
-        return outcome;
     }
 };
 
