@@ -7,6 +7,7 @@
 #include "support/messages.h"
 
 #include "item_runs.h"
+#include "quiet_blocks.h"
 #include "reply_memory.h"
 #include "reply_reader.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -490,24 +492,134 @@ const std::vector<EdgeCase>& edgeCases() {
 
 class PlainRunAtTheEnd : public ::testing::TestWithParam<EdgeCase> {};
 
+// The scans of the runs: the scalar loop, and the vector scans the
+// processor has (the attribute-name count's choice, markup::useScan).
+std::vector<markup::Scan> runScans() {
+    std::vector<markup::Scan> scans;
+    const markup::Scan before = markup::scanInUse();
+    for (markup::Scan s : {markup::Scan::Bytes, markup::Scan::Sse2, markup::Scan::Avx2})
+        if (markup::useScan(s))
+            scans.push_back(s);
+    markup::useScan(before);
+    return scans;
+}
+
+class RunScans {
+  public:
+    ~RunScans() { markup::useScan(best_); }
+
+  private:
+    const markup::Scan best_ = markup::scanInUse();
+};
+
 TEST_P(PlainRunAtTheEnd, LoadsNoBytePastTheLast) {
     const EdgeCase& c = GetParam();
     BytesBeforeAGuardPage bytes(c.text);
     ASSERT_NE(bytes.begin(), nullptr);
-    size_t left = 0;
-    std::vector<unsigned> values;
-    if (c.width == 1)
-        values = scanToTheEnd<unsigned char>(bytes, left);
-    else if (c.width == 2)
-        values = scanToTheEnd<unsigned short>(bytes, left);
-    else
-        values = scanToTheEnd<unsigned int>(bytes, left);
-    EXPECT_EQ(values, c.values);
-    EXPECT_EQ(left, c.left);
+    RunScans restore;
+    for (markup::Scan s : runScans()) {
+        ASSERT_TRUE(markup::useScan(s));
+        size_t left = 0;
+        std::vector<unsigned> values;
+        if (c.width == 1)
+            values = scanToTheEnd<unsigned char>(bytes, left);
+        else if (c.width == 2)
+            values = scanToTheEnd<unsigned short>(bytes, left);
+        else
+            values = scanToTheEnd<unsigned int>(bytes, left);
+        EXPECT_EQ(values, c.values) << "scan " << int(s);
+        EXPECT_EQ(left, c.left) << "scan " << int(s);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, PlainRunAtTheEnd, ::testing::ValuesIn(edgeCases()),
                          [](const ::testing::TestParamInfo<EdgeCase>& p) { return p.param.name; });
+
+// What a scan made of the bytes up to some end: the items and where it
+// stopped.
+struct Scanned {
+    std::vector<unsigned> values;
+    size_t stop;
+    bool operator==(const Scanned& o) const { return values == o.values && stop == o.stop; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Scanned& s) {
+    return os << s.values.size() << " items, stopped at " << s.stop;
+}
+
+template <typename Item>
+Scanned scanned(markup::Scan scan, const unsigned char* begin, const unsigned char* end, size_t room) {
+    EXPECT_TRUE(markup::useScan(scan));
+    std::vector<Item> out(room);
+    const unsigned char* p = begin;
+    const size_t n = items::scanPlainRun(p, end, out.data(), room);
+    return {std::vector<unsigned>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+            static_cast<size_t>(p - begin)};
+}
+
+// Runs of items of every digit count, now and then one spoilt: a byte
+// replaced, white space, a leading zero, another name.
+std::string itemText(std::mt19937& random) {
+    static const std::string spoilers = " x<>/09:\xFF\t=&i";
+    std::uniform_int_distribution<int> items(1, 40), digits(1, 11), chance(0, 19);
+    std::string t;
+    for (int i = items(random); i > 0; --i) {
+        std::string number;
+        for (int d = digits(random); d > 0; --d)
+            number += static_cast<char>('0' + random() % 10);
+        if (chance(random) == 0)
+            number = (random() % 2 ? " " : "0") + number;
+        std::string item = (chance(random) == 0 ? "<iten>" : "<item>") + number + "</item>";
+        if (chance(random) == 0)
+            item[random() % item.size()] = spoilers[random() % spoilers.size()];
+        t += item;
+    }
+    return t;
+}
+
+template <typename Item>
+void expectScansAlike(const std::string& t, const std::vector<markup::Scan>& scans) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(t.data());
+    for (size_t end = 0; end <= t.size(); ++end) {
+        for (size_t room : {size_t{1}, size_t{2}, size_t{3}, size_t{64}}) {
+            const Scanned reference = scanned<Item>(markup::Scan::Bytes, begin, begin + end, room);
+            for (markup::Scan s : scans)
+                ASSERT_EQ(scanned<Item>(s, begin, begin + end, room), reference)
+                    << "scan " << int(s) << ", " << sizeof(Item) << "-byte items, room " << room << ", bytes to " << end
+                    << ": " << t;
+        }
+    }
+}
+
+// The vector scans read what the scalar loop reads, for every type, up to
+// every end of the received bytes and with every room.
+TEST(PlainRunScans, ReadAsTheScalarLoop) {
+    RunScans restore;
+    const std::vector<markup::Scan> scans = runScans();
+    std::mt19937 random(16);
+    for (int n = 0; n < 150; ++n) {
+        const std::string t = itemText(random);
+        expectScansAlike<unsigned char>(t, scans);
+        expectScansAlike<unsigned short>(t, scans);
+        expectScansAlike<unsigned int>(t, scans);
+    }
+}
+
+// Runs that end where readable memory ends, cut at every byte: every scan
+// reads as the scalar loop and loads nothing past the last byte.
+TEST(PlainRunScans, LoadNoBytePastTheReceivedBytes) {
+    RunScans restore;
+    std::string items;
+    for (unsigned v = 0; items.size() < 400; v = v * 7 + 3)
+        items += "<item>" + std::to_string(v % 1000) + "</item>";
+    for (size_t n = 0; n <= items.size(); ++n) {
+        BytesBeforeAGuardPage bytes(items.substr(0, n));
+        ASSERT_NE(bytes.begin(), nullptr);
+        const Scanned reference = scanned<unsigned short>(markup::Scan::Bytes, bytes.begin(), bytes.end(), 64);
+        for (markup::Scan s : runScans())
+            EXPECT_EQ(scanned<unsigned short>(s, bytes.begin(), bytes.end(), 64), reference) << int(s) << " " << n;
+    }
+}
 
 }  // namespace
 }  // namespace kavorm::test

@@ -107,6 +107,13 @@ std::string piece(std::mt19937& random) {
         "!",
         "?",
         "<e v=x>",
+        "<![CDATA[x]]>",
+        "<![CDATA[ ]]>",
+        "]",
+        "</a]]>",
+        "</a ]]>",
+        "</a]]",
+        "]>",
     };
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> run(0, 3);
@@ -198,6 +205,31 @@ TEST_F(BlockScans, StopAtWhatTheyCannotPass) {
                 const size_t passed = markup::quietPrefix(reinterpret_cast<const unsigned char*>(t.data()), t.size());
                 EXPECT_LE(passed, at) << int(s) << " passed " << passed << " over '" << stop << "' at " << at;
             }
+        }
+    }
+}
+
+// After CDATA in content the literal readers begun in it stay (a literal
+// read of the runtime could have begun there): the blocks pass with them,
+// "]" stopping the blocks, as long as each reader stands in text.
+TEST_F(BlockScans, PassAgainAfterCdata) {
+    std::string items;
+    while (items.size() < 4096)
+        items += "<item>" + std::to_string(items.size() % 1000) + "</item>";
+    for (Scan s : blockScans()) {
+        for (const std::string cdata :
+             {"<![CDATA[x]]>", "<![CDATA[ ]]>", "<a><![CDATA[<b c='1'>]]></a>", "<a><![CDATA[x]]></a>\n<b>t</b>"}) {
+            const std::string t = "<r>" + cdata + items + "</r>";
+            ASSERT_TRUE(markup::useScan(s));
+            markup::Reading reading;
+            markup::AttributeNames names;
+            EXPECT_EQ(reading.follow(reinterpret_cast<const unsigned char*>(t.data()), t.size(), names), t.size());
+            EXPECT_GT(reading.blockBytes(), items.size() - 128) << "scan " << int(s) << " after " << cdata;
+            EXPECT_EQ(count(s, t, {}), count(Scan::ByteLoop, t, {})) << int(s) << " after " << cdata;
+            // An end tag's name that would close the CDATA the runtime is
+            // still in is refused, in blocks as by the byte loop.
+            const std::string closing = "<r>" + cdata + items + "</item]]>" + items;
+            EXPECT_EQ(count(s, closing, {}), count(Scan::ByteLoop, closing, {})) << int(s) << " after " << cdata;
         }
     }
 }

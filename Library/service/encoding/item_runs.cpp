@@ -1,12 +1,18 @@
 #include "item_runs.h"
 
 #include "plain_output.h"
+#include "quiet_blocks.h"
 #include "start_tags.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__i386__) || defined(__x86_64__)
+#  include <immintrin.h>
+#  define KAVORM_X86 1
+#endif
 
 namespace kavorm::items {
 namespace {
@@ -131,20 +137,180 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
     return q + kEndLength;
 }
 
+#ifdef KAVORM_X86
+// Items of one to three digits without white space, 16 bytes at a time:
+// per place of the end tag's "<" in the 16 bytes from the item's start (7,
+// 8 or 9), the bounds each byte must lie within ("<item>", the digits,
+// "</item>", then any byte) and where the digits go to be summed (right
+// aligned in the first four bytes); every other place has bounds that no
+// byte meets.
+constexpr int kPlaces = 17;  // 16: no second "<" in the 16 bytes
+struct ItemForms {
+    alignas(16) unsigned char low[kPlaces][16];
+    alignas(16) unsigned char high[kPlaces][16];
+    alignas(16) unsigned char digits[kPlaces][16];
+    constexpr ItemForms() : low{}, high{}, digits{} {
+        for (int at = 0; at < kPlaces; ++at) {
+            const int k = at - static_cast<int>(kStartLength);
+            for (int i = 0; i < 16; ++i) {
+                low[at][i] = 0xFF;
+                high[at][i] = 0x00;
+                digits[at][i] = 0x80;  // (a shuffle writes zero for it)
+            }
+            if (k < 1 || k > 3)
+                continue;
+            for (int i = 0; i < 16; ++i) {
+                unsigned char l = 0, h = 0xFF;
+                if (i < static_cast<int>(kStartLength))
+                    l = h = static_cast<unsigned char>(kStartTag[i]);
+                else if (i < at)
+                    l = '0', h = '9';
+                else if (i < at + static_cast<int>(kEndLength))
+                    l = h = static_cast<unsigned char>(kEndTag[i - at]);
+                low[at][i] = l;
+                high[at][i] = h;
+            }
+            for (int d = 0; d < k; ++d)
+                digits[at][4 - k + d] = static_cast<unsigned char>(kStartLength + d);
+        }
+    }
+};
+constexpr ItemForms kForms{};
+
+// Where the end tag of the item at the start of `v` begins: the place of its
+// second "<" (kPlaces - 1 when there is none).
+__attribute__((target("sse2"), always_inline)) inline size_t endTagAt(unsigned lessMask) {
+    return static_cast<unsigned>(__builtin_ctz((lessMask & (lessMask - 1)) | (1u << 16)));
+}
+
+// Whether every byte of `v` lies within the bounds of place `at`.
+__attribute__((target("sse2"), always_inline)) inline bool fitsForm(__m128i v, size_t at) {
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(kForms.low[at]));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(kForms.high[at]));
+    const __m128i outside = _mm_or_si128(_mm_subs_epu8(v, high), _mm_subs_epu8(low, v));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// One item at a time, its digits summed one by one.
+template <typename Item>
+__attribute__((target("sse2"))) size_t sse2Items(const unsigned char*& p, const unsigned char* end, Item* out,
+                                                 size_t room) {
+    constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
+    if (static_cast<size_t>(end - p) < 16)
+        return 0;
+    const __m128i less = _mm_set1_epi8('<');
+    const unsigned char* const last = end - 16;
+    const unsigned char* q = p;
+    size_t count = 0;
+    while (count < room && q <= last) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const size_t at = endTagAt(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, less))));
+        if (!fitsForm(v, at))
+            break;
+        unsigned value = 0;
+        for (size_t i = kStartLength; i < at; ++i)
+            value = value * 10 + static_cast<unsigned>(q[i] - '0');
+        if (value > kMax)
+            break;
+        out[count++] = static_cast<Item>(value);
+        q += at + kEndLength;
+    }
+    p = q;
+    return count;
+}
+
+// Two items at a time, one in each half of a 32-byte vector (the second
+// loaded where the first ends), their digits summed by multiply-adds.
+__attribute__((target("avx2"), always_inline)) inline __m256i formPair(const unsigned char (*table)[16], size_t a,
+                                                                       size_t b) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table[a]))),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(table[b])), 1);
+}
+
+template <typename Item>
+__attribute__((target("avx2"))) size_t avx2Items(const unsigned char*& p, const unsigned char* end, Item* out,
+                                                 size_t room) {
+    constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
+    if (static_cast<size_t>(end - p) < 32 || room < 2)
+        return 0;
+    const __m128i less = _mm_set1_epi8('<');
+    const __m256i lessBoth = _mm256_set1_epi8('<');
+    const __m256i zero = _mm256_set1_epi8('0');
+    const __m256i tens = _mm256_set1_epi16(0x010A);          // 10, 1 per byte pair
+    const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // 100, 1 per word pair
+    // Both items lie within the 32 bytes from the first: it ends by its 16th.
+    const unsigned char* const last = end - 32;
+    const unsigned char* q = p;
+    Item* o = out;
+    Item* const oLast = out + room - 2;
+    while (o <= oLast && q <= last) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const size_t atA = endTagAt(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, less))));
+        if (atA - (kStartLength + 1) > 2)
+            break;
+        const unsigned char* const b = q + atA + kEndLength;
+        const __m256i both =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+        const size_t atB =
+            endTagAt(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, lessBoth))) >> 16);
+        const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(both, formPair(kForms.high, atA, atB)),
+                                                _mm256_subs_epu8(formPair(kForms.low, atA, atB), both));
+        if (!_mm256_testz_si256(outside, outside))
+            break;
+        const __m256i digits = _mm256_shuffle_epi8(_mm256_sub_epi8(both, zero), formPair(kForms.digits, atA, atB));
+        const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
+        const auto valueA = static_cast<unsigned>(_mm256_cvtsi256_si32(sums));
+        const auto valueB = static_cast<unsigned>(_mm256_extract_epi32(sums, 4));
+        if ((valueA | valueB) > kMax)
+            break;
+        o[0] = static_cast<Item>(valueA);
+        o[1] = static_cast<Item>(valueB);
+        o += 2;
+        q = b + atB + kEndLength;
+    }
+    p = q;
+    return static_cast<size_t>(o - out);
+}
+#endif
+
+// The items the vector scan in use takes from `p` on (0 with the byte
+// scans).
+template <typename Item>
+size_t vectorItems(markup::Scan scan, const unsigned char*& p, const unsigned char* end, Item* out, size_t room) {
+    switch (scan) {
+#ifdef KAVORM_X86
+    case markup::Scan::Avx2: return avx2Items(p, end, out, room);
+    case markup::Scan::Sse2: return sse2Items(p, end, out, room);
+#endif
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 template <typename Item>
 size_t scanPlainRun(const unsigned char*& p, const unsigned char* end, Item* out, size_t room) {
     constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
+    const markup::Scan scan = markup::scanInUse();
+    const bool vector = scan == markup::Scan::Sse2 || scan == markup::Scan::Avx2;
     size_t count = 0;
     while (count < room) {
+        // Items of up to three digits without white space, by the vector
+        // scan the processor has (the attribute-name count's choice).
+        if (vector) {
+            count += vectorItems(scan, p, end, out + count, room - count);
+            if (count == room)
+                break;
+        }
         // Items without white space, while every byte that a longest one
         // loads lies within [p, end): the start and end tags compared as
         // words, up to three digits taken without a loop.
         const size_t left = static_cast<size_t>(end - p);
         const unsigned char* const lastTight = left >= kTightItemBytes ? end - kTightItemBytes : nullptr;
         Item* o = out + count;
-        Item* const oEnd = out + room;
+        // After a vector scan one item (of more digits, or at the end of the
+        // bytes), then the vector scan again.
+        Item* const oEnd = vector ? o + 1 : out + room;
         while (o < oEnd && p <= lastTight) {
             if ((load(p) & kStartMask) != kStartWord)
                 break;
@@ -182,9 +348,12 @@ size_t scanPlainRun(const unsigned char*& p, const unsigned char* end, Item* out
             *o++ = static_cast<Item>(value);
             p = q + kEndLength;
         }
+        const bool tight = o != out + count;
         count = static_cast<size_t>(o - out);
         if (count == room)
             break;
+        if (vector && tight)
+            continue;
         // One item in any plain form, or the end of the run.
         std::uint64_t value = 0;
         const unsigned char* next = looseItem(p, end, value);

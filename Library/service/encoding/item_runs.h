@@ -11,6 +11,10 @@
 // space of another kind than codes 1 to 32, a tag split by the end of the
 // received bytes, ...): the general reader then takes that element, and the
 // run may resume after it. Every decision stays the general reader's.
+// Items of one to three digits are checked 16 bytes at a time against the
+// bounds of their form, two at once with AVX2, one at a time with SSE2
+// (the scan the attribute-name count chose: markup::scanInUse), the others
+// and the last bytes by a scalar loop that finds the same.
 //
 // Writing: writePlainItems writes items as the general item writer would,
 // "<item>" + decimal digits + "</item>" each, without per-item formatting,
@@ -33,7 +37,8 @@ size_t readPlainRun(struct soap* soap, Item* out, size_t room);
 
 // The run of readPlainRun in the bytes from `p` up to `end`, into `out`:
 // how many items it read, `p` left after the last of them. It loads no byte
-// outside [p, end).
+// outside [p, end). With markup::useScan(Scan::Bytes) (or ByteLoop) the
+// scalar loop alone, the reference the vector scans are tested against.
 template <typename Item>
 size_t scanPlainRun(const unsigned char*& p, const unsigned char* end, Item* out, size_t room);
 

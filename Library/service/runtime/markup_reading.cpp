@@ -490,19 +490,71 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
     return true;
 }
 
-bool Reading::plainLiteral() const {
-    const LiteralReader& r = literals_[0];
-    return literalCount_ == 1 && r.state == Literal::Text && !r.begunInCdata && !utf8Lead_ && !utf8Left_;
+void Reading::dropRepeatedLiterals() {
+    for (size_t i = 1; i < literalCount_; ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (literals_[j] == literals_[i]) {
+                literals_[i--] = literals_[--literalCount_];
+                break;
+            }
+        }
+    }
 }
 
-size_t Reading::passRun(const unsigned char* bytes, size_t n) {
-    // With the literal reader in plain text (where only "<" moves it) and no
-    // UTF-8 sequence open, the bytes that change nothing but a name's hash.
+Reading::Quiet Reading::quietReaders() const {
+    Quiet quiet = Quiet::Plain;
+    for (size_t i = 0; i < literalCount_; ++i) {
+        const LiteralReader& r = literals_[i];
+        if (r.state != Literal::Text || r.elementWasText)
+            return Quiet::No;
+        if (!r.begunInCdata)
+            continue;  // (its end-tag watch is never open)
+        if (r.cdataEnd != CdataEnd::None && r.cdataEnd != CdataEnd::Name && r.cdataEnd != CdataEnd::Blank)
+            return Quiet::No;
+        quiet = Quiet::AfterCdata;
+    }
+    return quiet;
+}
+
+void Reading::passCdataReaders(const unsigned char* bytes, size_t n) {
+    // Bytes without blanks and "]", each reader in text before and after
+    // them: a reader watching an end tag's name goes on watching it; the
+    // others watch one from the bytes' first "</" on.
+    bool endTag = false, looked = false;
+    for (size_t i = 0; i < literalCount_; ++i) {
+        LiteralReader& r = literals_[i];
+        if (!r.begunInCdata || r.cdataEnd == CdataEnd::Name)
+            continue;
+        if (!looked) {
+            for (size_t k = 0; k + 1 < n && !endTag; ++k)
+                endTag = bytes[k] == '<' && bytes[k + 1] == '/';
+            looked = true;
+        }
+        r.cdataEnd = endTag ? CdataEnd::Name : CdataEnd::None;
+    }
+    dropRepeatedLiterals();
+}
+
+size_t Reading::passRun(const unsigned char* bytes, size_t n, Quiet quiet) {
+    // The bytes that change nothing but a name's hash (and, in text after
+    // CDATA, the readers begun in it).
     size_t k = 0;
+    if (quiet == Quiet::AfterCdata) {
+        if (element_ != Element::Text)
+            return 0;
+        k = quietPrefix(bytes, n, true);
+        if (k) {
+            tagSeen_ = true;
+            blockBytes_ += k;
+            passCdataReaders(bytes, k);
+        }
+        return k;
+    }
     switch (element_) {
     case Element::Text:
         k = quietPrefix(bytes, n);
         tagSeen_ = tagSeen_ || k;  // blocks may hold start tags
+        blockBytes_ += k;
         break;
     case Element::ValueDouble:
     case Element::ValueSingle: {
@@ -537,8 +589,8 @@ size_t Reading::passRun(const unsigned char* bytes, size_t n) {
 size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& names) {
     static const LiteralReader kPlain{Literal::Text, false, false, CdataEnd::None};
     for (size_t k = 0; k < n; ++k) {
-        if (plainLiteral()) {
-            k += passRun(bytes + k, n - k);
+        if (const Quiet quiet = quietLiterals(); quiet != Quiet::No) {
+            k += passRun(bytes + k, n - k, quiet);
             if (k == n)
                 break;
         }
@@ -556,14 +608,7 @@ size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& nam
         // Wherever the element reader stands in text, a literal read may begin.
         if (element_ == Element::Text && !(literals_[0] == kPlain) && !addLiteral(kPlain))
             return k;
-        for (size_t i = 1; i < literalCount_; ++i) {
-            for (size_t j = 0; j < i; ++j) {
-                if (literals_[j] == literals_[i]) {
-                    literals_[i--] = literals_[--literalCount_];
-                    break;
-                }
-            }
-        }
+        dropRepeatedLiterals();
     }
     return n;
 }

@@ -39,6 +39,9 @@ class Reading {
     // markup this does not follow (nothing is to be followed after it).
     size_t follow(const unsigned char* bytes, size_t n, AttributeNames& names);
 
+    // For tests: how many of the bytes followed passed in whole blocks.
+    size_t blockBytes() const { return blockBytes_; }
+
   private:
     // The element reader: where it is, and what the tokenizer returns to
     // when it is inside a comment, declaration, CDATA or reference.
@@ -107,14 +110,27 @@ class Reading {
     void startName(unsigned char c);
     bool stepLiteral(LiteralReader& r, unsigned char c, bool elementWasText);
     bool addLiteral(const LiteralReader& r);
+    void dropRepeatedLiterals();  // readers in the same state read alike: one is kept
     bool beginLiteralInCdata(unsigned char c);
     bool stepUtf8(unsigned char c);
     void endInstruction();
-    // The literal reader alone and in plain text, no UTF-8 sequence open:
-    // then passRun takes the bytes that change nothing (in text, whole
-    // blocks: quiet_blocks.h).
-    bool plainLiteral() const;
-    size_t passRun(const unsigned char* bytes, size_t n);
+    // Where passRun may take the bytes that change nothing (in text, whole
+    // blocks: quiet_blocks.h): no UTF-8 sequence open, and every literal
+    // reader in plain text, the one begun where the element reader stands
+    // alone (Plain) or with readers begun in CDATA whose end-tag watch
+    // holds no "]" (AfterCdata: in text only, "]" stops the blocks).
+    enum class Quiet : unsigned char { No, Plain, AfterCdata };
+    Quiet quietLiterals() const {
+        if (utf8Lead_ || utf8Left_)
+            return Quiet::No;
+        if (literalCount_ == 1)
+            return literals_[0].state == Literal::Text && !literals_[0].begunInCdata ? Quiet::Plain : Quiet::No;
+        return quietReaders();
+    }
+    Quiet quietReaders() const;  // quietLiterals() of more than one reader
+    size_t passRun(const unsigned char* bytes, size_t n, Quiet quiet);
+    // The readers begun in CDATA after `n` bytes of text passed in blocks.
+    void passCdataReaders(const unsigned char* bytes, size_t n);
 
     Element element_ = Element::Text;
     Element context_ = Element::Text;  // what a comment, CDATA or reference returns to
@@ -140,6 +156,7 @@ class Reading {
     static constexpr size_t kMaxLiterals = 4;
     LiteralReader literals_[kMaxLiterals] = {{Literal::Text, false, false, CdataEnd::None}};
     size_t literalCount_ = 1;
+    size_t blockBytes_ = 0;
 };
 
 }  // namespace kavorm::markup

@@ -19,7 +19,10 @@ struct Block {
     std::uint64_t stop, less, greater;
 };
 
-bool stopsPass(unsigned char c) { return c < 0x27 || c == '?' || c >= 0x80; }
+template <bool kBracket>
+bool stopsPass(unsigned char c) {
+    return c < 0x27 || c == '?' || c >= 0x80 || (kBracket && c == ']');
+}
 
 // How far the block lets the reading pass from text back to text (kBlock:
 // all of it, then the next block is looked at).
@@ -44,11 +47,12 @@ __attribute__((always_inline)) inline size_t passable(const Block& b) {
     return last + 1;
 }
 
+template <bool kBracket>
 Block bytesBlock(const unsigned char* p) {
     Block b{0, 0, 0};
     for (size_t i = 0; i < kBlock; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
-        if (stopsPass(p[i]))
+        if (stopsPass<kBracket>(p[i]))
             b.stop |= bit;
         if (p[i] == '<')
             b.less |= bit;
@@ -112,15 +116,19 @@ __attribute__((always_inline)) inline bool addCarrying(std::uint64_t a, std::uin
   }                                                                                     \
   return at
 
-size_t passBytes(const unsigned char* bytes, size_t n) { KAVORM_PASS_BLOCKS(bytesBlock); }
+template <bool kBracket>
+size_t passBytes(const unsigned char* bytes, size_t n) {
+    KAVORM_PASS_BLOCKS(bytesBlock<kBracket>);
+}
 
 #ifdef KAVORM_X86
 inline std::uint64_t bits16(int mask, int shift) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(mask) & 0xFFFFu) << shift;
 }
 
+template <bool kBracket>
 __attribute__((target("sse2"), always_inline)) inline Block sse2Block(const unsigned char* p) {
-    const __m128i below = _mm_set1_epi8(0x27), mark = _mm_set1_epi8('?');
+    const __m128i below = _mm_set1_epi8(0x27), mark = _mm_set1_epi8('?'), bracket = _mm_set1_epi8(']');
     const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>');
     __m128i v[4], stop[4];
     Block b{0, 0, 0};
@@ -129,6 +137,8 @@ __attribute__((target("sse2"), always_inline)) inline Block sse2Block(const unsi
         v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         // Signed: bytes from 0x80 are below 0x27 too.
         stop[i] = _mm_or_si128(_mm_cmplt_epi8(v[i], below), _mm_cmpeq_epi8(v[i], mark));
+        if (kBracket)
+            stop[i] = _mm_or_si128(stop[i], _mm_cmpeq_epi8(v[i], bracket));
         b.less |= bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], less)), 16 * i);
         b.greater |= bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], greater)), 16 * i);
     }
@@ -140,20 +150,32 @@ __attribute__((target("sse2"), always_inline)) inline Block sse2Block(const unsi
     return b;
 }
 
-__attribute__((target("sse2"))) size_t passSse2(const unsigned char* bytes, size_t n) { KAVORM_PASS_BLOCKS(sse2Block); }
+template <bool kBracket>
+__attribute__((target("sse2"))) size_t passSse2(const unsigned char* bytes, size_t n) {
+    KAVORM_PASS_BLOCKS(sse2Block<kBracket>);
+}
 
 inline std::uint64_t bits32(int low, int high) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(low)) |
            static_cast<std::uint64_t>(static_cast<unsigned>(high)) << 32;
 }
 
+template <bool kBracket>
 __attribute__((target("avx2"), always_inline)) inline Block avx2Block(const unsigned char* p) {
-    const __m256i below = _mm256_set1_epi8(0x27), mark = _mm256_set1_epi8('?');
+    const __m256i mark = _mm256_set1_epi8('?'), bracket = _mm256_set1_epi8(']');
+    // Hidden from the compiler, which would compare the bytes with 0x26
+    // through a minimum (two instructions) rather than with one comparison.
+    __m256i below = _mm256_set1_epi8(0x27);
+    __asm__("" : "+x"(below));
     const __m256i less = _mm256_set1_epi8('<'), greater = _mm256_set1_epi8('>');
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i s0 = _mm256_or_si256(_mm256_cmpgt_epi8(below, v0), _mm256_cmpeq_epi8(v0, mark));
-    const __m256i s1 = _mm256_or_si256(_mm256_cmpgt_epi8(below, v1), _mm256_cmpeq_epi8(v1, mark));
+    __m256i s0 = _mm256_or_si256(_mm256_cmpgt_epi8(below, v0), _mm256_cmpeq_epi8(v0, mark));
+    __m256i s1 = _mm256_or_si256(_mm256_cmpgt_epi8(below, v1), _mm256_cmpeq_epi8(v1, mark));
+    if (kBracket) {
+        s0 = _mm256_or_si256(s0, _mm256_cmpeq_epi8(v0, bracket));
+        s1 = _mm256_or_si256(s1, _mm256_cmpeq_epi8(v1, bracket));
+    }
     // Mostly no byte stops the pass: one test for the block.
     const std::uint64_t stop = _mm256_testz_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s0, s1))
                                    ? 0
@@ -165,7 +187,10 @@ __attribute__((target("avx2"), always_inline)) inline Block avx2Block(const unsi
                _mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, greater)))};
 }
 
-__attribute__((target("avx2"))) size_t passAvx2(const unsigned char* bytes, size_t n) { KAVORM_PASS_BLOCKS(avx2Block); }
+template <bool kBracket>
+__attribute__((target("avx2"))) size_t passAvx2(const unsigned char* bytes, size_t n) {
+    KAVORM_PASS_BLOCKS(avx2Block<kBracket>);
+}
 #endif
 
 #undef KAVORM_PASS_BLOCKS
@@ -193,16 +218,16 @@ std::atomic<Scan>& chosen() {
 
 }  // namespace
 
-size_t quietPrefix(const unsigned char* bytes, size_t n) {
+size_t quietPrefix(const unsigned char* bytes, size_t n, bool bracketStops) {
     if (n < kBlock)
         return 0;
     switch (chosen().load(std::memory_order_relaxed)) {
 #ifdef KAVORM_X86
-    case Scan::Avx2: return passAvx2(bytes, n);
-    case Scan::Sse2: return passSse2(bytes, n);
+    case Scan::Avx2: return bracketStops ? passAvx2<true>(bytes, n) : passAvx2<false>(bytes, n);
+    case Scan::Sse2: return bracketStops ? passSse2<true>(bytes, n) : passSse2<false>(bytes, n);
 #endif
     case Scan::ByteLoop: return 0;
-    default: return passBytes(bytes, n);
+    default: return bracketStops ? passBytes<true>(bytes, n) : passBytes<false>(bytes, n);
     }
 }
 

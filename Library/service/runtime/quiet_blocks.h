@@ -22,8 +22,9 @@ namespace kavorm::markup {
 enum class Scan : unsigned char { ByteLoop, Bytes, Sse2, Avx2 };
 
 // How many of the `n` bytes at `bytes` pass as above, in whole blocks from
-// the first (a block is 64 bytes: fewer than that at the end never pass).
-size_t quietPrefix(const unsigned char* bytes, size_t n);
+// the first (a block is 64 bytes: fewer than that at the end never pass);
+// with `bracketStops`, a "]" stops them too.
+size_t quietPrefix(const unsigned char* bytes, size_t n, bool bracketStops = false);
 
 // The scan quietPrefix uses: the best one the processor has, unless a test
 // chose another; every scan finds the same. useScan returns false (and
