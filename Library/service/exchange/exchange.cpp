@@ -10,6 +10,7 @@
 #include "reply_memory.h"
 #include "receive_chain.h"
 #include "reply_reader.h"
+#include "socket_open.h"
 #include "item_runs.h"
 #include "plain_output.h"
 #include "start_tags.h"
@@ -188,6 +189,7 @@ CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces) {
     // The time limit runs from here, before the connect.
     if (!time_limits::apply(soap) || !namespaces.applyTo(soap))
         return CallSetUp::Refused;
+    openSocketsDirectly(soap);
     return CallSetUp::Ready;
 }
 

@@ -49,7 +49,8 @@ enum class CallSetUp {
 // connects, in the read's order: setUpContext with the memory limit of the
 // call's environment, its time limit (which runs from here), then the
 // call's namespace table, held by `namespaces`, which must outlast the
-// context. A setting that cannot be read refuses the call (settings.h).
+// context, and without a time limit the read's own connect (socket_open.h).
+// A setting that cannot be read refuses the call (settings.h).
 CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces);
 
 // For the tests that write the same request with and without it: turns
