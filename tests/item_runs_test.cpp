@@ -5,6 +5,7 @@
 #include "support/guard_page.h"
 #include "support/memory_context.h"
 #include "support/messages.h"
+#include "support/reply_texts.h"
 
 #include "item_runs.h"
 #include "quiet_blocks.h"
@@ -171,21 +172,46 @@ const std::vector<RunCase>& runCases() {
     return cases;
 }
 
+// The scans of the runs: the scalar loop, and the vector scans the
+// processor has (the attribute-name count's choice, markup::useScan).
+std::vector<markup::Scan> runScans() {
+    std::vector<markup::Scan> scans;
+    const markup::Scan before = markup::scanInUse();
+    for (markup::Scan s : {markup::Scan::Bytes, markup::Scan::Sse2, markup::Scan::Avx2})
+        if (markup::useScan(s))
+            scans.push_back(s);
+    markup::useScan(before);
+    return scans;
+}
+
+class RunScans {
+  public:
+    ~RunScans() { markup::useScan(best_); }
+
+  private:
+    const markup::Scan best_ = markup::scanInUse();
+};
+
 class PlainRuns : public ::testing::TestWithParam<std::tuple<RunCase, size_t>> {};
 
 TEST_P(PlainRuns, ReadTheSameWithAndWithoutRuns) {
     const RunCase& c = std::get<0>(GetParam());
     const size_t perReceive = std::get<1>(GetParam());
-    const Read with = readReply(c.reply, perReceive);
     Read without;
     {
         RunsOff off;
         without = readReply(c.reply, perReceive);
     }
-    EXPECT_EQ(with.outcome, without.outcome);
     EXPECT_EQ(without.fastItems, 0u);
-    if (perReceive == 0) {
-        EXPECT_EQ(with.fastItems > 0, c.runsTakePart);
+    // The runs by every scan: the scalar loop and each vector scan.
+    RunScans restore;
+    for (markup::Scan s : runScans()) {
+        ASSERT_TRUE(markup::useScan(s));
+        const Read with = readReply(c.reply, perReceive);
+        EXPECT_EQ(with.outcome, without.outcome) << "scan " << int(s);
+        if (perReceive == 0) {
+            EXPECT_EQ(with.fastItems > 0, c.runsTakePart) << "scan " << int(s);
+        }
     }
 }
 
@@ -492,26 +518,6 @@ const std::vector<EdgeCase>& edgeCases() {
 
 class PlainRunAtTheEnd : public ::testing::TestWithParam<EdgeCase> {};
 
-// The scans of the runs: the scalar loop, and the vector scans the
-// processor has (the attribute-name count's choice, markup::useScan).
-std::vector<markup::Scan> runScans() {
-    std::vector<markup::Scan> scans;
-    const markup::Scan before = markup::scanInUse();
-    for (markup::Scan s : {markup::Scan::Bytes, markup::Scan::Sse2, markup::Scan::Avx2})
-        if (markup::useScan(s))
-            scans.push_back(s);
-    markup::useScan(before);
-    return scans;
-}
-
-class RunScans {
-  public:
-    ~RunScans() { markup::useScan(best_); }
-
-  private:
-    const markup::Scan best_ = markup::scanInUse();
-};
-
 TEST_P(PlainRunAtTheEnd, LoadsNoBytePastTheLast) {
     const EdgeCase& c = GetParam();
     BytesBeforeAGuardPage bytes(c.text);
@@ -602,6 +608,32 @@ TEST(PlainRunScans, ReadAsTheScalarLoop) {
         expectScansAlike<unsigned char>(t, scans);
         expectScansAlike<unsigned short>(t, scans);
         expectScansAlike<unsigned int>(t, scans);
+    }
+}
+
+// Every reply of the shared table and every fuzz seed, scanned from each of
+// its bytes on: every scan reads what the scalar loop reads.
+template <typename Item>
+void expectScansAlikeFromEveryByte(const std::string& name, const std::string& t,
+                                   const std::vector<markup::Scan>& scans) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(t.data());
+    for (size_t at = 0; at < t.size(); ++at) {
+        const Scanned reference = scanned<Item>(markup::Scan::Bytes, begin + at, begin + t.size(), 64);
+        for (markup::Scan s : scans)
+            ASSERT_EQ(scanned<Item>(s, begin + at, begin + t.size(), 64), reference)
+                << "scan " << int(s) << ", " << sizeof(Item) << "-byte items from byte " << at << " of " << name;
+    }
+}
+
+TEST(PlainRunScans, ReadTheRepliesAndSeedsAsTheScalarLoop) {
+    RunScans restore;
+    const std::vector<markup::Scan> scans = runScans();
+    const auto texts = repliesAndSeeds();
+    ASSERT_GT(texts.size(), 100u);
+    for (const auto& [name, t] : texts) {
+        expectScansAlikeFromEveryByte<unsigned char>(name, t, scans);
+        expectScansAlikeFromEveryByte<unsigned short>(name, t, scans);
+        expectScansAlikeFromEveryByte<unsigned int>(name, t, scans);
     }
 }
 

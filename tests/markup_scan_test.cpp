@@ -7,15 +7,11 @@
 // cannot be read.
 #include "attribute_names.h"
 #include "quiet_blocks.h"
-#include "targets/read_cases.h"
 #include "support/guard_page.h"
+#include "support/reply_texts.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -232,25 +228,6 @@ TEST_F(BlockScans, PassAgainAfterCdata) {
             EXPECT_EQ(count(s, closing, {}), count(Scan::ByteLoop, closing, {})) << int(s) << " after " << cdata;
         }
     }
-}
-
-// Every reply of the shared table and every fuzz seed.
-std::vector<std::pair<std::string, std::string>> repliesAndSeeds() {
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (const auto* cases : {&replyCases(), &readerDecisionCases(), &refusalCases()})
-        for (const ReplyCase& c : *cases)
-            texts.emplace_back(c.name, c.script.reply);
-    namespace fs = std::filesystem;
-    std::vector<fs::path> seeds;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(KAVORM_SOURCE_DIR) / "fuzz" / "seeds"))
-        if (entry.is_regular_file())
-            seeds.push_back(entry.path());
-    std::sort(seeds.begin(), seeds.end());
-    for (const fs::path& seed : seeds) {
-        std::ifstream in(seed, std::ios::binary);
-        texts.emplace_back(seed.filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    return texts;
 }
 
 std::vector<size_t> receivesOf(size_t size, size_t piece) {
