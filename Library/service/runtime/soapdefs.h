@@ -73,6 +73,12 @@ extern "C" size_t kavorm_strlcpy(char* destination, const char* source, size_t s
 // (written): a reply holds at most a handful of ids and the request one
 // pointer, the key array. The stock sizes, 1999 and 4096 slots, are walked
 // and cleared about five times per message, most of a small read's cost,
-// and make up half of the context's 164 KB (on x86-64).
-#define SOAP_IDHASH 127
+// and make up half of the context's 164 KB (on x86-64). The id table is
+// walked whole six times per read (cleared at every message's start and
+// end and at the context's end, and resolved at the reply's end): with 127
+// slots that was still 6,500 instructions of a 16-byte read, with 31 about
+// 1,600. A reply with more than limits::kMaxReferences ids and references
+// is refused before the runtime reads them, so its id chains stay short:
+// 10,000 ids read in about 0.04 s (0.03 s with 127 slots).
+#define SOAP_IDHASH 31
 #define SOAP_PTRHASH 32
