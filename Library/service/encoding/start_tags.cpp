@@ -163,13 +163,7 @@ bool isTrue(const char* value) { return std::strcmp(value, "1") == 0 || std::str
 // its bindings or version were mended, in the message's version; in SOAP 1.2
 // only "id" defines a target, and encodingStyle settles no version.
 void rederiveAttributes(struct soap* soap) {
-    soap->id[0] = soap->href[0] = soap->type[0] = '\0';
-    soap->arrayType[0] = soap->arraySize[0] = soap->arrayOffset[0] = '\0';
-    soap->other = 0;
-    soap->root = -1;
-    soap->position = 0;
-    soap->null = 0;
-    soap->mustUnderstand = 0;
+    clearDerived(soap);
     const bool tree = (soap->imode & SOAP_XML_TREE) != 0, graph = (soap->mode & SOAP_XML_GRAPH) != 0;
     for (const struct soap_attribute* tp = soap->attributes; tp; tp = tp->next) {
         if (!tp->visible || !tp->value)
@@ -365,6 +359,16 @@ bool enterSkippedTarget(struct soap* soap) {
 void leaveSkippedTarget(struct soap* soap) {
     if (State* st = stateOf(soap); st && st->skippedTargets)
         --st->skippedTargets;
+}
+
+void clearDerived(struct soap* soap) {
+    soap->id[0] = soap->href[0] = soap->type[0] = '\0';
+    soap->arrayType[0] = soap->arraySize[0] = soap->arrayOffset[0] = '\0';
+    soap->other = 0;
+    soap->root = -1;
+    soap->position = 0;
+    soap->null = 0;
+    soap->mustUnderstand = 0;
 }
 
 bool isOwnCallback(int (*callback)(struct soap*, const char*)) { return callback == onStartTag; }

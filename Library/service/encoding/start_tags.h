@@ -44,6 +44,11 @@ int endMessage(struct soap* soap);
 bool enterSkippedTarget(struct soap* soap);
 void leaveSkippedTarget(struct soap* soap);
 
+// Clears what the runtime derives from an element's attributes (id, href,
+// type, the array attributes, other, root, position, null, mustUnderstand),
+// as it does before reading a start tag.
+void clearDerived(struct soap* soap);
+
 // Whether `callback` is the element-start callback installed here, which
 // has nothing to mend in a start tag without attributes.
 bool isOwnCallback(int (*callback)(struct soap*, const char*));

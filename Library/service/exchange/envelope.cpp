@@ -1,6 +1,7 @@
 #include "envelope.h"
 
 #include "dispatch.h"
+#include "envelope_start.h"
 #include "http_reply.h"
 #include "plain_output.h"
 #include "start_tags.h"
@@ -146,7 +147,9 @@ int beginIn(struct soap* soap) {
     soap->part = SOAP_IN_ENVELOPE;
     if (starts::beginMessage(soap))
         return soap->error;
-    if (xml::beginElement(soap, "SOAP-ENV:Envelope")) {
+    // The Envelope's start tag, read straight from the receive buffer in
+    // its usual form (envelope_start.h), else by the runtime.
+    if (readStart(soap) == DirectStart::Failed || xml::beginElement(soap, "SOAP-ENV:Envelope")) {
         int rc = soap->error;
         if (rc == SOAP_TAG_MISMATCH && std::strcmp(xml::localName(soap->tag), "Envelope") == 0) {
             rc = SOAP_VERSIONMISMATCH;
