@@ -70,6 +70,35 @@ const char* declaredUri(const struct soap* soap, const struct soap_nlist* np) {
     return nullptr;
 }
 
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the `n` characters at `text` match the `n` at `pattern`: "-" any
+// character, letters of either case alike.
+bool sameCharacters(const char* text, const char* pattern, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (pattern[i] != '-' && folded(text[i]) != folded(pattern[i]))
+            return false;
+    }
+    return true;
+}
+
+// Whether `uri` matches a row's pattern, as the runtime's soap_tag_cmp
+// decides it: "*" any run of characters, "-" any one, letters of either case
+// alike, the text ending at its first NUL or double quote. A pattern with
+// one "*" (every row of the table) matches by its two ends, without the
+// runtime's search through every place the run could end; any other goes
+// to the runtime's matcher.
+bool matchesPattern(const char* uri, const char* pattern) {
+    const char* star = std::strchr(pattern, '*');
+    if (!star || std::strchr(star + 1, '*'))
+        return soap_tag_cmp(uri, pattern) == 0;
+    const size_t head = static_cast<size_t>(star - pattern);
+    const size_t tail = std::strlen(star + 1);
+    const size_t n = std::strcspn(uri, "\"");
+    return n >= head && n - head >= tail && sameCharacters(uri, pattern, head) &&
+           sameCharacters(uri + n - tail, star + 1, tail);
+}
+
 // The row a declaration of `uri` binds to, by the rules in table order: the
 // row's primary URI (the row's URI in use is cleared), its URI in use, or,
 // when it has none, its pattern (the URI becomes its URI in use); -1 for none.
@@ -87,7 +116,7 @@ int bindRow(struct soap* soap, State& st, const char* uri, int rows, bool& faile
         if (inUse) {
             if (std::strcmp(uri, inUse) == 0)
                 return i;
-        } else if (followed && row.in && soap_tag_cmp(uri, row.in) == 0) {
+        } else if (followed && row.in && matchesPattern(uri, row.in)) {
             failed = !setText(soap, &st.inUse[i], uri);
             return i;
         }
@@ -372,5 +401,7 @@ void clearDerived(struct soap* soap) {
 }
 
 bool isOwnCallback(int (*callback)(struct soap*, const char*)) { return callback == onStartTag; }
+
+bool patternMatches(const char* uri, const char* pattern) { return matchesPattern(uri, pattern); }
 
 }  // namespace kavorm::starts

@@ -53,4 +53,8 @@ void clearDerived(struct soap* soap);
 // has nothing to mend in a start tag without attributes.
 bool isOwnCallback(int (*callback)(struct soap*, const char*));
 
+// Whether `uri` matches a namespace row's pattern as soap_tag_cmp(uri,
+// pattern) == 0 decides it (for tests).
+bool patternMatches(const char* uri, const char* pattern);
+
 }  // namespace kavorm::starts

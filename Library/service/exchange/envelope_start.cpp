@@ -21,24 +21,37 @@ constexpr size_t kMaxName = 255;
 constexpr size_t kMaxDeclarations = 32;
 constexpr size_t kMaxInstructions = 4;
 
-// The blanks taken here: the runtime's reader takes every code from 1 to 32
-// as blank; the others among them are left to it.
-bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The bytes read here, by kind: the blanks (the runtime's reader takes every
+// code from 1 to 32 as blank; the others among them are left to it), the
+// bytes of names, and the bytes of processing instructions and quoted values
+// that the runtime reads as themselves (printable ASCII and the blanks,
+// without "<" and "&": markup and references inside a value are the
+// runtime's).
+enum : unsigned char { kBlank = 1, kName = 2, kPlain = 4 };
 
-bool nameByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == ':';
-}
+struct Kinds {
+    unsigned char of[256] = {};
+    constexpr Kinds() {
+        for (int c = 0x20; c <= 0x7E; ++c)
+            of[c] = c == '<' || c == '&' ? 0 : kPlain;
+        for (int c : {' ', '\t', '\n', '\r'})
+            of[c] = kBlank | kPlain;
+        for (int c = 'a'; c <= 'z'; ++c)
+            of[c] |= kName;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] |= kName;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] |= kName;
+        for (int c : {'_', '-', '.', ':'})
+            of[c] |= kName;
+    }
+};
+constexpr Kinds kKinds;
 
-// A byte of a processing instruction or a quoted value that the runtime
-// reads as itself: printable ASCII and the blanks, without "<" and "&"
-// (markup and references inside a value are the runtime's).
-bool plainByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E && c != '<' && c != '&') || blank(c); }
+bool blank(unsigned char c) { return kKinds.of[c] & kBlank; }
+bool nameByte(unsigned char c) { return kKinds.of[c] & kName; }
+bool plainByte(unsigned char c) { return kKinds.of[c] & kPlain; }
 
-// Offsets in the received bytes; where the runtime's reader stands when an
-// allocation fails: past the byte after the name (the entry), past the
-// opening quote (the look-aside buffer), past the closing one (the value),
-// past the next byte that is not blank (the binding).
 struct Declaration {
     size_t name, nameLength;
     size_t value, valueLength;  // between the quotes
