@@ -76,7 +76,7 @@ char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 
 // character, letters of either case alike.
 bool sameCharacters(const char* text, const char* pattern, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        if (pattern[i] != '-' && folded(text[i]) != folded(pattern[i]))
+        if (text[i] != pattern[i] && pattern[i] != '-' && folded(text[i]) != folded(pattern[i]))
             return false;
     }
     return true;
@@ -95,8 +95,8 @@ bool matchesPattern(const char* uri, const char* pattern) {
     const size_t head = static_cast<size_t>(star - pattern);
     const size_t tail = std::strlen(star + 1);
     const size_t n = std::strcspn(uri, "\"");
-    return n >= head && n - head >= tail && sameCharacters(uri, pattern, head) &&
-           sameCharacters(uri + n - tail, star + 1, tail);
+    return n >= head && n - head >= tail && sameCharacters(uri + n - tail, star + 1, tail) &&
+           sameCharacters(uri, pattern, head);
 }
 
 // The row a declaration of `uri` binds to, by the rules in table order: the

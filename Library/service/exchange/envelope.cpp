@@ -94,19 +94,15 @@ bool append(char* buffer, size_t size, size_t& used, const char* text, bool plai
     return true;
 }
 
-// The XML declaration and the Envelope start tag with a declaration for every
-// row of the namespace table, as the runtime's first element writes them,
-// into `buffer`; false when the runtime's writer must do it (an output mode
-// or callback of its own, pending attributes or flags, a text it would
-// escape, or no room).
-bool plainEnvelopeStart(struct soap* soap, char* buffer, size_t size, size_t& used) {
-    if (soap->ns || !xml::plainElementOutput(soap))
-        return false;
+// The XML declaration `prolog` (may be null) and the Envelope start tag with a
+// declaration for every row of `rows`, as the runtime's first element writes
+// them, into `buffer`; false when the runtime's writer must do it (a text it
+// would escape, or no room).
+bool plainEnvelopeStart(const char* prolog, const struct Namespace* rows, char* buffer, size_t size, size_t& used) {
     used = 0;
-    if ((soap->prolog && !append(buffer, size, used, soap->prolog)) ||
-        !append(buffer, size, used, "<SOAP-ENV:Envelope"))
+    if ((prolog && !append(buffer, size, used, prolog)) || !append(buffer, size, used, "<SOAP-ENV:Envelope"))
         return false;
-    for (const struct Namespace* ns = soap->local_namespaces; ns && ns->id; ++ns) {
+    for (const struct Namespace* ns = rows; ns && ns->id; ++ns) {
         const char* uri = ns->out ? ns->out : ns->ns;
         if (!*ns->id || !uri || !*uri)
             continue;
@@ -118,14 +114,71 @@ bool plainEnvelopeStart(struct soap* soap, char* buffer, size_t size, size_t& us
     return append(buffer, size, used, ">");
 }
 
+constexpr size_t kMaxStart = 2048;
+
+// The start tag of the build's own namespace table (namespaces.cpp: its rows
+// and texts never change) and one prolog, made once for the process.
+struct OwnTableStart {
+    bool plain = false;       // the tag is written in one piece
+    bool withProlog = false;  // made with a prolog, kept in `prolog`
+    char prolog[256] = {};
+    char bytes[kMaxStart] = {};
+    size_t used = 0;
+};
+
+OwnTableStart makeOwnTableStart(const char* prolog) {
+    OwnTableStart start;
+    if (prolog) {
+        const size_t n = std::strlen(prolog);
+        if (n >= sizeof start.prolog)
+            return start;
+        std::memcpy(start.prolog, prolog, n + 1);
+        start.withProlog = true;
+    }
+    start.plain = plainEnvelopeStart(prolog, namespaces, start.bytes, sizeof start.bytes, start.used);
+    return start;
+}
+
+// Whether `rows` are the build's own table as the runtime copied it for the
+// context: the same texts, and no row with a URI in use yet.
+bool ownTable(const struct Namespace* rows) {
+    if (!rows)
+        return false;
+    size_t i = 0;
+    for (; rows[i].id; ++i) {
+        if (!namespaces[i].id || rows[i].id != namespaces[i].id || rows[i].ns != namespaces[i].ns || rows[i].out)
+            return false;
+    }
+    return !namespaces[i].id;
+}
+
+// The start tag for the context into `buffer` (size kMaxStart); null when the
+// runtime's writer must write it. For the build's own table and the prolog
+// the made tag was made with, the made tag's bytes; else made now.
+const char* startFor(struct soap* soap, char* buffer, size_t& used) {
+    if (soap->ns || !xml::plainElementOutput(soap))
+        return nullptr;
+    if (ownTable(soap->local_namespaces)) {
+        static const OwnTableStart own = makeOwnTableStart(soap->prolog);
+        const bool sameProlog =
+            own.withProlog ? soap->prolog && std::strcmp(soap->prolog, own.prolog) == 0 : !soap->prolog;
+        if (sameProlog) {
+            used = own.used;
+            return own.plain ? own.bytes : nullptr;
+        }
+    }
+    return plainEnvelopeStart(soap->prolog, soap->local_namespaces, buffer, kMaxStart, used) ? buffer : nullptr;
+}
+
 }  // namespace
 
 int beginOut(struct soap* soap) {
     if (soap->version == 0)
         return SOAP_OK;
-    char start[2048];
+    char buffer[kMaxStart];
     size_t used = 0;
-    if (!plainEnvelopeStart(soap, start, sizeof start, used))
+    const char* start = startFor(soap, buffer, used);
+    if (!start)
         return soap_envelope_begin_out(soap);
     // What the runtime's element start leaves, for the first element.
     soap->part = SOAP_IN_ENVELOPE;
