@@ -1,20 +1,26 @@
 // kavorm-bench-client: the measuring side of the benchmark, built for Linux
 // and for Windows (run under Wine), against a module the driver started.
 //
-//   kavorm-bench-client time PORT KEY REQUESTHEX REPLYBYTES VALUEBYTES BUDGETMS
-//       raw exchanges (default socket options, then the library's) and
-//       library reads interleaved, each round starting with another of the
-//       three, for about BUDGETMS milliseconds (at least kMinRounds rounds);
-//       prints "rounds=R raw_default_ns=MEDIAN raw_ns=MEDIAN library_ns=MEDIAN".
+//   kavorm-bench-client time PORT KEY REQUESTHEX REPLYBYTES VALUEBYTES DIGEST BUDGETMS
+//       raw exchanges (default socket options, then the library's), library
+//       reads and the minimal reader's exchanges interleaved, each round
+//       starting with another of the four, for about BUDGETMS milliseconds
+//       (at least kMinRounds rounds); prints "rounds=R raw_default_ns=MEDIAN
+//       raw_ns=MEDIAN library_ns=MEDIAN minimal_ns=MEDIAN".
 //   kavorm-bench-client calls PORT KEY VALUEBYTES N
 //       N library reads and nothing else (for instruction counts).
+//   kavorm-bench-client minimal PORT REQUESTHEX VALUEBYTES DIGEST N
+//       N exchanges of the minimal reader and nothing else (for instruction
+//       counts).
 //   kavorm-bench-client memory PORT WARMKEY KEY VALUEBYTES
 //       one read of WARMKEY, then one of KEY; prints "peak_growth=BYTES", how
 //       far the second read raised the resident set above where it started
 //       (Linux only).
 //
 // Every read must return 0 with VALUEBYTES bytes, every raw exchange must
-// read REPLYBYTES bytes; anything else ends the program with status 1.
+// read REPLYBYTES bytes, every minimal reader's exchange must read a status
+// of 0 and 0 and VALUEBYTES bytes whose valueDigest is DIGEST (hexadecimal);
+// anything else ends the program with status 1.
 #include "hex_text.h"
 #include "raw_client.h"
 
@@ -32,7 +38,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinRounds = 11;
-// Each round opens three connections: the bound keeps the module's closed
+constexpr int kExchanges = 4;
+// Each round opens four connections: the bound keeps the module's closed
 // connections (TIME_WAIT, on its one port) few.
 constexpr int kMaxRounds = 2000;
 constexpr int kWarmUpRounds = 3;
@@ -57,6 +64,31 @@ struct Reader {
     }
 };
 
+// The minimal reader's exchange, and the check of what it read (outside
+// the timed exchange).
+struct Minimal {
+    std::uint16_t port;
+    std::string request;
+    std::vector<unsigned char> value;
+    std::uint64_t digest;
+    std::size_t length = 0;
+    int returnValue = -1, syserrno = -1;
+
+    void read() {
+        kavorm::bench::MinimalReader reader(value.data(), value.size());
+        if (!kavorm::bench::minimalExchange(port, request, reader))
+            fail((std::string("the minimal reader did not read the reply: ") + reader.error()).c_str());
+        length = reader.length();
+        returnValue = reader.returnValue();
+        syserrno = reader.syserrno();
+    }
+    void check() const {
+        if (returnValue != 0 || syserrno != 0 || length != value.size() ||
+            kavorm::bench::valueDigest(value.data(), length) != digest)
+            fail("the minimal reader read another status or value than the module sent");
+    }
+};
+
 long long nanoseconds(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
 
 long long median(std::vector<long long> v) {
@@ -65,42 +97,50 @@ long long median(std::vector<long long> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-int timeRounds(std::uint16_t port, Reader& reader, const std::string& request, long long replyBytes,
+int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, const std::string& request, long long replyBytes,
                long long budgetMs) {
     using kavorm::bench::SocketOptions;
     auto raw = [&](SocketOptions options) {
         if (kavorm::bench::rawExchange(port, request, options) != replyBytes)
             fail("a raw exchange did not read the whole reply");
     };
-    // The three exchanges of a round, in turns 0, 1, 2: the raw client with
-    // the default options, the raw client with the library's, the library.
+    // The four exchanges of a round, in turns 0, 1, 2, 3: the raw client
+    // with the default options, the raw client with the library's, the
+    // library, the minimal reader.
     auto exchange = [&](int which) {
         if (which == 0)
             raw(SocketOptions::Default);
         else if (which == 1)
             raw(SocketOptions::Library);
-        else
+        else if (which == 2)
             reader.read();
+        else
+            minimal.read();
     };
     for (int i = 0; i < kWarmUpRounds; ++i) {
-        for (int which = 0; which < 3; ++which)
+        for (int which = 0; which < kExchanges; ++which) {
             exchange(which);
+            if (which == 3)
+                minimal.check();
+        }
     }
-    std::vector<long long> times[3];
+    std::vector<long long> times[kExchanges];
     const auto start = Clock::now();
     for (int round = 0; round < kMaxRounds; ++round) {
         if (round >= kMinRounds && nanoseconds(Clock::now() - start) > budgetMs * 1000000)
             break;
-        // Each round starts with another of the three.
-        for (int turn = 0; turn < 3; ++turn) {
-            const int which = (turn + round) % 3;
+        // Each round starts with another of the four.
+        for (int turn = 0; turn < kExchanges; ++turn) {
+            const int which = (turn + round) % kExchanges;
             const auto t0 = Clock::now();
             exchange(which);
             times[which].push_back(nanoseconds(Clock::now() - t0));
+            if (which == 3)
+                minimal.check();
         }
     }
-    std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld\n", times[2].size(), median(times[0]),
-                median(times[1]), median(times[2]));
+    std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld minimal_ns=%lld\n", times[2].size(),
+                median(times[0]), median(times[1]), median(times[2]), median(times[3]));
     return 0;
 }
 
@@ -143,17 +183,32 @@ int peakGrowth(Reader& warm, Reader& reader) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || !kavorm::bench::startSockets())
-        fail("usage: time|calls|memory ... (see the source)");
+        fail("usage: time|calls|minimal|memory ... (see the source)");
     const std::string& mode = args[0];
     auto number = [&](size_t i) { return i < args.size() ? std::atoll(args[i].c_str()) : 0; };
     const auto port = static_cast<std::uint16_t>(number(1));
-    if (mode == "time" && args.size() == 7) {
-        const auto bytes = kavorm::hex::fromHex(args[3]);
+    auto request = [&](size_t i) {
+        const auto bytes = kavorm::hex::fromHex(args[i]);
         if (!bytes)
             fail("malformed request text");
-        const std::string request(bytes->begin(), bytes->end());
+        return std::string(bytes->begin(), bytes->end());
+    };
+    auto minimal = [&](size_t requestAt, size_t bytesAt, size_t digestAt) {
+        return Minimal{port, request(requestAt), std::vector<unsigned char>(static_cast<size_t>(number(bytesAt))),
+                       std::strtoull(args[digestAt].c_str(), nullptr, 16)};
+    };
+    if (mode == "time" && args.size() == 8) {
         Reader reader{host(port), args[2], std::vector<char>(static_cast<size_t>(number(5)))};
-        return timeRounds(port, reader, request, number(4), number(6));
+        Minimal scanned = minimal(3, 5, 6);
+        return timeRounds(port, reader, scanned, scanned.request, number(4), number(7));
+    }
+    if (mode == "minimal" && args.size() == 6) {
+        Minimal scanned = minimal(2, 3, 4);
+        for (long long i = 0; i < number(5); ++i) {
+            scanned.read();
+            scanned.check();
+        }
+        return 0;
     }
     if (mode == "calls" && args.size() == 5) {
         Reader reader{host(port), args[2], std::vector<char>(static_cast<size_t>(number(3)))};
@@ -168,5 +223,5 @@ int main(int argc, char** argv) {
         return peakGrowth(warm, reader);
     }
 #endif
-    fail("usage: time|calls|memory ... (see the source)");
+    fail("usage: time|calls|minimal|memory ... (see the source)");
 }

@@ -7,10 +7,12 @@
 //
 // Starts one module process on loopback that answers a key per value size
 // (16 B, 1 KiB, 64 KiB, 1 MiB of random bytes), then for each size runs the
-// client program (kavorm-bench-client): raw exchanges and library reads
-// interleaved (medians, their ratio, the parse rate of the reply bytes), one
-// read in a fresh process for the growth of the peak resident set, and,
-// with valgrind, the instructions per call under callgrind. With the Wine
+// client program (kavorm-bench-client): raw exchanges, library reads and the
+// minimal reader's exchanges interleaved (medians, their ratios, the parse
+// rate of the reply bytes), one read in a fresh process for the growth of
+// the peak resident set, and, with valgrind, the instructions per call of
+// the library and of the minimal reader under callgrind. Before that, the
+// minimal reader reads each reply from memory and refuses broken ones. With the Wine
 // options it also times the Windows DLL at 1 KiB. The table goes to
 // standard output and, with --output, between the measured-section markers
 // of that file (the rest of the file is kept).
@@ -22,6 +24,7 @@
 #include "support/fake_module.h"
 #include "hex_text.h"
 #include "support/messages.h"
+#include "minimal_reader.h"
 #include "module_process.h"
 #include "support/process.h"
 
@@ -29,12 +32,14 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -80,7 +85,7 @@ struct Case {
 };
 
 struct Timing {
-    long long rounds = 0, rawDefaultNs = 0, rawNs = 0, libraryNs = 0;
+    long long rounds = 0, rawDefaultNs = 0, rawNs = 0, libraryNs = 0, minimalNs = 0;
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -126,10 +131,19 @@ std::optional<long long> field(const std::string& out, const std::string& name) 
 
 Timing parseTiming(const ProgramRun& run, const std::string& what) {
     auto rounds = field(run.out, "rounds"), rawDefault = field(run.out, "raw_default_ns"),
-         raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns");
-    if (run.exitCode != 0 || !rounds || !rawDefault || !raw || !library)
+         raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns"), minimal = field(run.out, "minimal_ns");
+    if (run.exitCode != 0 || !rounds || !rawDefault || !raw || !library || !minimal)
         fail(what + " failed: " + run.out + run.err);
-    return {*rounds, *rawDefault, *raw, *library};
+    return {*rounds, *rawDefault, *raw, *library, *minimal};
+}
+
+// The value's digest as the client reads it (hexadecimal).
+std::string digest(const Case& c) {
+    const std::vector<unsigned char> bytes(c.value.begin(), c.value.end());
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx",
+                  static_cast<unsigned long long>(kavorm::bench::valueDigest(bytes.data(), bytes.size())));
+    return text;
 }
 
 std::vector<std::string> timeArgs(const std::string& program, uint16_t port, const Case& c, long long budgetMs) {
@@ -140,27 +154,98 @@ std::vector<std::string> timeArgs(const std::string& program, uint16_t port, con
             kavorm::hex::toHex(c.request),
             std::to_string(c.reply.size()),
             std::to_string(c.value.size()),
+            digest(c),
             std::to_string(budgetMs)};
 }
 
-std::optional<long long> instructionsPerCall(const Options& o, uint16_t port, const Case& c) {
+// The minimal reader over `reply` from memory, in receives of `piece` bytes.
+bool minimalReads(const std::string& reply, size_t piece, std::vector<unsigned char>& value, std::string& error) {
+    auto reader = std::make_unique<kavorm::bench::MinimalReader>(value.data(), value.size());
+    bool read = true;
+    for (size_t at = 0; read && at < reply.size(); at += piece) {
+        const size_t n = std::min(piece, reply.size() - at);
+        reply.copy(reader->room(), n, at);
+        read = reader->received(n);
+    }
+    read = read && reader->finish() && reader->returnValue() == 0 && reader->syserrno() == 0;
+    value.resize(reader->length());
+    error = reader->error();
+    return read;
+}
+
+// The yardstick checked before it measures: each reply reads back as its
+// value, whole and (the smaller ones) in receives of 1, 5 and 23 bytes, and
+// a reply cut short, with an item above 255, with one item fewer than its
+// declared size, declaring one more than the value's buffer holds or with a
+// wrong end tag is refused.
+void checkMinimalReader(const Case& c) {
+    const std::vector<unsigned char> sent(c.value.begin(), c.value.end());
+    std::vector<size_t> pieces{kavorm::bench::MinimalReader::kReceiveSize};
+    if (c.reply.size() < 100000)
+        pieces.insert(pieces.end(), {1, 5, 23});
+    for (size_t piece : pieces) {
+        std::vector<unsigned char> value(c.value.size());
+        std::string error;
+        if (!minimalReads(c.reply, piece, value, error) || value != sent)
+            fail("the minimal reader does not read the reply of " + std::string(c.size.label) + " in receives of " +
+                 std::to_string(piece) + " bytes: " + error);
+    }
+    const std::string firstItem = "<item>" + std::to_string(c.value[0]) + "</item>";
+    const std::string declared = "[" + std::to_string(c.value.size()) + "]";
+    auto changed = [&](const std::string& from, const std::string& to) {
+        std::string broken = c.reply;
+        const size_t at = broken.find(from);
+        if (at == std::string::npos)
+            fail("the reply of " + std::string(c.size.label) + " does not hold " + from);
+        return broken.replace(at, from.size(), to);
+    };
+    const std::string broken[] = {
+        c.reply.substr(0, c.reply.size() - 1), changed(firstItem, "<item>256</item>"), changed(firstItem, ""),
+        changed(declared, "[" + std::to_string(c.value.size() + 1) + "]"), changed("</sArray>", "</sArrax>")};
+    for (const std::string& reply : broken) {
+        std::vector<unsigned char> value(c.value.size());
+        std::string error;
+        if (minimalReads(reply, kavorm::bench::MinimalReader::kReceiveSize, value, error))
+            fail("the minimal reader reads a broken reply of " + std::string(c.size.label));
+    }
+}
+
+// Callgrind's instructions per call of `function` (a pattern), counted over
+// `calls` calls made by the client program run with `clientArgs`.
+std::optional<long long> callgrindPerCall(const Options& o, const std::string& name, const std::string& function,
+                                          const std::vector<std::string>& clientArgs, int calls) {
     if (o.valgrind.empty())
         return std::nullopt;
-    const std::string out = o.work + "/callgrind-" + std::to_string(c.size.bytes) + ".out";
-    auto run =
-        runProgram({o.valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
-                    "--toggle-collect=kavormcommonprivateGetConfigurationValue", o.client, "calls",
-                    std::to_string(port), c.key, std::to_string(c.value.size()), std::to_string(c.size.callgrindCalls)},
-                   ProgramOptions{{}, {{"LD_BIND_NOW", "1"}}});
+    const std::string out = o.work + "/callgrind-" + name + ".out";
+    std::vector<std::string> args{o.valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
+                                  "--toggle-collect=" + function, o.client};
+    args.insert(args.end(), clientArgs.begin(), clientArgs.end());
+    auto run = runProgram(args, ProgramOptions{{}, {{"LD_BIND_NOW", "1"}}});
     if (run.exitCode != 0)
-        fail("callgrind run of " + std::string(c.size.label) + " failed");
+        fail("callgrind run " + name + " failed: " + run.err);
     std::ifstream in(out);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-            return std::atoll(line.c_str() + line.find(':') + 1) / c.size.callgrindCalls;
+            return std::atoll(line.c_str() + line.find(':') + 1) / calls;
     }
     fail("no totals in " + out);
+}
+
+std::optional<long long> instructionsPerCall(const Options& o, uint16_t port, const Case& c) {
+    return callgrindPerCall(
+        o, std::to_string(c.size.bytes), "kavormcommonprivateGetConfigurationValue",
+        {"calls", std::to_string(port), c.key, std::to_string(c.value.size()), std::to_string(c.size.callgrindCalls)},
+        c.size.callgrindCalls);
+}
+
+// The same count for the minimal reader's exchange (the raw exchange with
+// the library's socket options and the scan).
+std::optional<long long> minimalInstructionsPerCall(const Options& o, uint16_t port, const Case& c) {
+    return callgrindPerCall(o, "minimal-" + std::to_string(c.size.bytes), "kavorm::bench::minimalExchange*",
+                            {"minimal", std::to_string(port), kavorm::hex::toHex(c.request),
+                             std::to_string(c.value.size()), digest(c), std::to_string(c.size.callgrindCalls)},
+                            c.size.callgrindCalls);
 }
 
 std::string grouped(long long v) {
@@ -339,11 +424,14 @@ int main(int argc, char** argv) {
     if (!o.check.empty())
         return checkBudget(o, cases, module.port());
 
+    for (const Case& c : cases)
+        checkMinimalReader(c);
     std::ostringstream table;
     table << "| value | reply bytes | rounds | raw, default options | raw, library's options | library | "
              "library / raw default | library / raw library's options | parse rate | "
-             "peak RSS growth per value byte | instructions per call |\n"
-             "|---|---|---|---|---|---|---|---|---|---|---|\n";
+             "peak RSS growth per value byte | instructions per call | raw + minimal reader | "
+             "library / minimal reader | minimal reader instructions per call |\n"
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     auto ratio = [](long long library, long long raw) { return format("%.2fx", real(library) / real(raw)); };
     for (const Case& c : cases) {
         std::fprintf(stderr, "kavorm-bench: %s\n", c.size.label);
@@ -354,12 +442,15 @@ int main(int argc, char** argv) {
         if (memory.exitCode != 0 || !growth)
             fail("memory run failed: " + memory.out + memory.err);
         auto instructions = instructionsPerCall(o, module.port(), c);
+        auto minimalInstructions = minimalInstructionsPerCall(o, module.port(), c);
         table << "| " << c.size.label << " | " << grouped(static_cast<long long>(c.reply.size())) << " | " << t.rounds
               << " | " << duration(t.rawDefaultNs) << " | " << duration(t.rawNs) << " | " << duration(t.libraryNs)
               << " | " << ratio(t.libraryNs, t.rawDefaultNs) << " | " << ratio(t.libraryNs, t.rawNs) << " | "
               << parseRate(static_cast<long long>(c.reply.size()), t) << " | "
               << format("%.2f", real(*growth) / real(c.size.bytes)) << " (" << grouped(*growth / 1024) << " KiB) | "
-              << (instructions ? grouped(*instructions) : "no valgrind") << " |\n";
+              << (instructions ? grouped(*instructions) : "no valgrind") << " | " << duration(t.minimalNs) << " | "
+              << ratio(t.libraryNs, t.minimalNs) << " | "
+              << (minimalInstructions ? grouped(*minimalInstructions) : "no valgrind") << " |\n";
         if (c.size.bytes == kWineSize && !o.wine.empty()) {
             std::fprintf(stderr, "kavorm-bench: %s, Windows DLL under Wine\n", c.size.label);
             const std::string pidFile = o.winePrefix + ".pid";
@@ -375,7 +466,8 @@ int main(int argc, char** argv) {
                   << grouped(static_cast<long long>(c.reply.size())) << " | " << w.rounds << " | "
                   << duration(w.rawDefaultNs) << " | " << duration(w.rawNs) << " | " << duration(w.libraryNs) << " | "
                   << ratio(w.libraryNs, w.rawDefaultNs) << " | " << ratio(w.libraryNs, w.rawNs) << " | "
-                  << parseRate(static_cast<long long>(c.reply.size()), w) << " | | |\n";
+                  << parseRate(static_cast<long long>(c.reply.size()), w) << " | | | " << duration(w.minimalNs) << " | "
+                  << ratio(w.libraryNs, w.minimalNs) << " | |\n";
         }
     }
     std::ostringstream section;

@@ -40,10 +40,14 @@ bool startSockets() {
 #endif
 }
 
-long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options) {
+namespace {
+
+// A new connection to 127.0.0.1:`port` that sent `request`; kNoSocket when
+// the connection or the send failed.
+Socket openExchange(std::uint16_t port, const std::string& request, SocketOptions options) {
     Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == kNoSocket)
-        return -1;
+        return kNoSocket;
     if (options == SocketOptions::Library) {
         int size = kSocketBufferSize;
         int one = 1;
@@ -57,16 +61,25 @@ long long rawExchange(std::uint16_t port, const std::string& request, SocketOpti
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         closeSocket(s);
-        return -1;
+        return kNoSocket;
     }
     for (size_t sent = 0; sent < request.size();) {
         int n = static_cast<int>(send(s, request.data() + sent, static_cast<int>(request.size() - sent), 0));
         if (n <= 0) {
             closeSocket(s);
-            return -1;
+            return kNoSocket;
         }
         sent += static_cast<size_t>(n);
     }
+    return s;
+}
+
+}  // namespace
+
+long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options) {
+    Socket s = openExchange(port, request, options);
+    if (s == kNoSocket)
+        return -1;
     static char buffer[kReceiveSize];
     long long total = 0;
     for (;;) {
@@ -81,6 +94,27 @@ long long rawExchange(std::uint16_t port, const std::string& request, SocketOpti
     }
     closeSocket(s);
     return total;
+}
+
+bool minimalExchange(std::uint16_t port, const std::string& request, MinimalReader& reader) {
+    static_assert(MinimalReader::kReceiveSize == kReceiveSize, "the reader receives as the library's connection");
+    Socket s = openExchange(port, request, SocketOptions::Library);
+    if (s == kNoSocket)
+        return false;
+    bool read = true;
+    for (;;) {
+        int n = static_cast<int>(recv(s, reader.room(), kReceiveSize, 0));
+        if (n <= 0) {
+            read = n == 0 && reader.finish();
+            break;
+        }
+        if (!reader.received(static_cast<size_t>(n))) {
+            read = false;
+            break;
+        }
+    }
+    closeSocket(s);
+    return read;
 }
 
 }  // namespace kavorm::bench

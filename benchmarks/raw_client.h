@@ -1,8 +1,11 @@
 // The raw clients beside which the library is measured: each sends given
 // request bytes on a new loopback connection and reads the reply to its end
 // without looking at it, one with the system's default socket options, one
-// with the options the library's connection uses.
+// with the options the library's connection uses. The third, the minimal
+// reader's exchange, is the second one with the reply scanned as it arrives.
 #pragma once
+
+#include "minimal_reader.h"
 
 #include <cstdint>
 #include <string>
@@ -21,5 +24,11 @@ enum class SocketOptions {
 // the module closes its side. Returns the number of reply bytes read, or -1
 // when the connection or a transfer failed.
 long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options);
+
+// The same exchange with the library's socket options, each receive handed
+// to `reader`. True when the reply read whole and as expected (the value in
+// the reader's buffer); false when the connection or a transfer failed or
+// the reader refused the reply (its error() says why).
+bool minimalExchange(std::uint16_t port, const std::string& request, MinimalReader& reader);
 
 }  // namespace kavorm::bench
