@@ -113,6 +113,40 @@ const std::vector<Variant>& variants() {
          inReply("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><extra>\xE0\x80<x v=\"</extra>" + kNamed +
                  "\"/>"),
          false},
+        // CDATA as writers put it. A literal read begun at the first
+        // character of CDATA hands back at the next "</" with the runtime
+        // still in CDATA mode: the end tag's name runs raw up to "]]>" and
+        // on through the tokenizer, where the "</" or "<" that follows it in
+        // such markup is a syntax error.
+        {"CdataInSiblings", inReply("<a><![CDATA[x]]></a><b><![CDATA[y]]></b>" + kNamed), true},
+        {"CdataInSiblingsWithBlanksAndAttributes",
+         inReply("<a><![CDATA[x]]></a>\n  <b m=\"1\"><![CDATA[y]]></b>\n" + kNamed), true},
+        {"CdataInNestedSiblings", inReply("<a><b><![CDATA[x]]></b><c><![CDATA[y]]></c></a>" + kNamed), true},
+        {"CdataInFiveSiblings",
+         inReply("<a><![CDATA[1]]></a><a><![CDATA[2]]></a><a><![CDATA[3]]></a><a><![CDATA[4]]></a><a><![CDATA[5]]></a>" +
+                 kNamed),
+         true},
+        {"CdataHoldingBrackets",
+         inReply("<a><![CDATA[]x]y]]z]]]]></a><b><![CDATA[]]></b><c><![CDATA[ x ]]></c>" + kNamed), true},
+        {"CdataHoldingTags", inReply("<a><![CDATA[</a><b n='1'/>]]></a><b><![CDATA[<c>]]></b>" + kNamed), true},
+        {"CommentsAfterCdata",
+         inReply("<a><![CDATA[x]]><!-- c --></a><!-- d --><b><![CDATA[y]]>tail</b>" + kNamed), true},
+        {"CdataSplitAndReferencesAfterCdata",
+         inReply("<a><![CDATA[x]]></a><b><![CDATA[a]]]]><![CDATA[>b]]>&amp;&#62;<?pi x?></b>" + kNamed), true},
+        {"CdataInDetailElements", inFault("<x><![CDATA[a]]></x><y><![CDATA[</y>]]></y>", kNamed), true},
+        {"CdataInNestedDetailElements", inFault("<x><y><![CDATA[a]]b]></y><z><![CDATA[b]]><!-- c --></z></x>", kNamed),
+         true},
+        {"CdataAsDetail", inFault(" <![CDATA[x]]> ", kNamed), true},
+        // The end tag read in CDATA mode ended by the tokenizer's ">": the
+        // runtime reads on from there, in a comment or an instruction for
+        // the element reader, or after a comment the tokenizer skips.
+        {"CdataEndTagEndedInsideComment", inFault("<![CDATA[x]]>", "<!--]]>>" + kNamed + "<!-- -->"), false},
+        {"CdataEndTagEndedInsideInstruction", inFault("<![CDATA[x]]>", "<?]]>>" + kNamed + "<?x?>"), false},
+        {"CdataEndTagAfterComment", inFault("<![CDATA[x]]>", "]]><!-- c -->>" + kNamed), false},
+        {"CdataEndTagAfterReference", inFault("<![CDATA[x]]>", "]]>&#-4;" + kNamed), false},
+        // ... or where the element reader reads text as well.
+        {"CdataEndTagEndedInText", inFault("<![CDATA[x]]>", "]]>x>" + kNamed), false},
+        {"CdataEndTagEndedAfterBlanks", inFault("<![CDATA[x]]>", " ]]> >" + kNamed), false},
     };
     // clang-format on
     return table;

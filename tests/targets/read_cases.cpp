@@ -189,6 +189,15 @@ const std::vector<ReplyCase>& replyCases() {
         {"FaultWithoutCode", answer(bodyAround("<SOAP-ENV:Fault><faultstring>no code</faultstring></SOAP-ENV:Fault>")), 2,
          callError(12), {}},
         {"FaultEmptyElement", answer(bodyAround("<SOAP-ENV:Fault/>")), 2, callError(12), {}},
+        // CDATA as writers put it, in sibling elements of a fault detail
+        // (which the runtime reads as literal XML) and of the reply.
+        {"FaultWithCdataInDetailElements",
+         answer(bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>bad key</faultstring>"
+                           "<detail><a><![CDATA[x]]></a><b><![CDATA[</b>]]></b></detail></SOAP-ENV:Fault>")),
+         -9, callError(1), {}},
+        {"CdataInSiblingElements",
+         answer(withReply("<extra><![CDATA[x]]></extra><more><![CDATA[<y>]]]]></more>" + status(0, 0) + byteArray({3}))),
+         0, "", {3}},
         // A fault that cannot be read keeps the mismatch that led to it,
         // also when the module closes inside it.
         {"FaultCutShort", answerAndClose(fault("SOAP-ENV:Server").substr(0, fault("SOAP-ENV:Server").find("</faultcode>"))),

@@ -16,9 +16,12 @@
 // quotes, a numeric reference to one of the runtime's markup tokens, "<" or
 // "&" inside a name, "<" inside a value, UTF-8 sequences whose trailing bytes
 // are markup, readings of the two readers that disagree where one hands over
-// to the other) the reply is refused like one with too many names: the
-// count is never below what the runtime reads. XML as writers produce it is
-// never refused.
+// to the other, an end tag read in CDATA mode that ends where the element
+// reader is not in text) the reply is refused like one with too many names:
+// the count is never below what the runtime reads. XML as writers produce it
+// is never refused: CDATA in any element, siblings or nested, in a fault
+// detail, holding "]", "]]" or markup, split in two, followed by comments,
+// instructions or references, is read (tests/markup_counter_test.cpp).
 #pragma once
 
 #include "markup_reading.h"

@@ -123,8 +123,10 @@ bool Reading::stepLiteral(LiteralReader& r, unsigned char c, bool elementWasText
     case CdataEnd::Name:
     case CdataEnd::NameBracket:
     case CdataEnd::NameBrackets:
-        if (c == '>' && r.cdataEnd == CdataEnd::NameBrackets)
-            return false;
+        if (c == '>' && r.cdataEnd == CdataEnd::NameBrackets) {
+            r.cdataEnd = CdataEnd::Token;  // "]]>" ends the CDATA: the name goes on tokenized
+            break;
+        }
         r.cdataEnd = blank(c)                       ? CdataEnd::Blank
                      : c != ']'                     ? CdataEnd::Name
                      : r.cdataEnd == CdataEnd::Name ? CdataEnd::NameBracket
@@ -134,11 +136,46 @@ bool Reading::stepLiteral(LiteralReader& r, unsigned char c, bool elementWasText
         r.cdataEnd = blank(c) ? CdataEnd::Blank : c == ']' ? CdataEnd::BlankBracket : CdataEnd::None;
         break;
     case CdataEnd::BlankBracket: r.cdataEnd = c == ']' ? CdataEnd::BlankBrackets : CdataEnd::None; break;
-    case CdataEnd::BlankBrackets:
-        if (c == '>')
-            return false;
-        r.cdataEnd = CdataEnd::None;
+    case CdataEnd::BlankBrackets: r.cdataEnd = c == '>' ? CdataEnd::TokenBlank : CdataEnd::None; break;
+    case CdataEnd::Token:
+    case CdataEnd::TokenBlank:
+        // Out of the CDATA the end tag is read through the tokenizer: ">"
+        // ends it, and the element reader reads on from there; a markup
+        // token or another character after the blanks is a syntax error
+        // (the runtime stops). So is a reference, unless it is one of the
+        // tokenizer's own ">" (a negative number), which the element reader
+        // refuses where it reads the same reference from text.
+        if (c == '&') {
+            if (element_ != Element::Text)
+                return false;
+            r.cdataEnd = CdataEnd::None;
+        } else if (c == '>')
+            r.cdataEnd = CdataEnd::Ended;
+        else if (c == '<')
+            r.cdataEnd = r.cdataEnd == CdataEnd::Token ? CdataEnd::TokenLess : CdataEnd::TokenBlankLess;
+        else if (blank(c))
+            r.cdataEnd = CdataEnd::TokenBlank;
+        else if (r.cdataEnd == CdataEnd::TokenBlank || c == '"' || c == '\'')
+            r.cdataEnd = CdataEnd::None;
         break;
+    case CdataEnd::TokenLess:
+    case CdataEnd::TokenBlankLess:
+        if (blank(c))
+            break;
+        if (c == '!' || c == '?' || c == '%') {
+            // The tokenizer skips this markup as the element reader does
+            // when it reads it from text, then reads the name (or blanks)
+            // on; CDATA opened here goes on with the name in CDATA mode.
+            if (element_ != Element::Less || context_ != Element::Text)
+                return false;
+            r.cdataEnd = r.cdataEnd == CdataEnd::TokenLess ? CdataEnd::TokenSkip : CdataEnd::TokenBlankSkip;
+        } else {
+            r.cdataEnd = CdataEnd::None;  // "</" or "<": the end tag has no ">"
+        }
+        break;
+    case CdataEnd::TokenSkip:
+    case CdataEnd::TokenBlankSkip: break;  // (settled by follow())
+    case CdataEnd::Ended: break;           // (settled by follow())
     }
     switch (r.state) {
     case Literal::Text:
@@ -490,6 +527,34 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
     return true;
 }
 
+bool Reading::settleEndTags() {
+    // End tags read in CDATA mode, where they follow the element reader:
+    // one the tokenizer ended at this ">" leaves the element reader in text,
+    // where this one must stand too; markup the tokenizer skipped inside one
+    // ends where the element reader is back in text, or opens CDATA.
+    for (size_t i = 0; i < literalCount_; ++i) {
+        CdataEnd& end = literals_[i].cdataEnd;
+        switch (end) {
+        case CdataEnd::Ended:
+            if (element_ != Element::Text)
+                return false;
+            end = CdataEnd::None;
+            break;
+        case CdataEnd::TokenSkip:
+        case CdataEnd::TokenBlankSkip: {
+            const bool name = end == CdataEnd::TokenSkip;
+            if (element_ == Element::Text)
+                end = name ? CdataEnd::Token : CdataEnd::TokenBlank;
+            else if (element_ == Element::Cdata)
+                end = name ? CdataEnd::Name : CdataEnd::Blank;
+            break;
+        }
+        default: break;
+        }
+    }
+    return true;
+}
+
 void Reading::dropRepeatedLiterals() {
     for (size_t i = 1; i < literalCount_; ++i) {
         for (size_t j = 0; j < i; ++j) {
@@ -598,12 +663,15 @@ size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& nam
         if ((c >= 0x80 || utf8Lead_ || utf8Left_) && !stepUtf8(c))
             return k;
         const bool elementWasText = element_ == Element::Text;
-        if (c == '<' || literalCount_ != 1 || !(literals_[0] == kPlain)) {
+        const bool literalsRead = c == '<' || literalCount_ != 1 || !(literals_[0] == kPlain);
+        if (literalsRead) {
             for (size_t i = 0; i < literalCount_; ++i)
                 if (!stepLiteral(literals_[i], c, elementWasText))
                     return k;
         }
         if (!stepElement(c, names))
+            return k;
+        if (literalsRead && !settleEndTags())
             return k;
         // Wherever the element reader stands in text, a literal read may begin.
         if (element_ == Element::Text && !(literals_[0] == kPlain) && !addLiteral(kPlain))

@@ -17,6 +17,14 @@
 // hands back to the element reader at a "<" or "</": Reading follows the
 // element reader once and the literal reader from every place where one can
 // begin, and refuses where the two would disagree at such a hand-over.
+// A literal read begun at the first character of CDATA hands back at "</"
+// with the tokenizer still in CDATA: the end tag's name is then taken raw up
+// to a blank or "]]>" and on through the tokenizer. That is followed too:
+// where it meets "</" or "<" (as after CDATA in sibling elements) the runtime
+// stops with a syntax error; where a ">" ends it, the element reader must
+// stand in text there, and a comment, instruction or CDATA the tokenizer
+// skips inside it must be one the element reader reads from text, else the
+// reply is refused.
 #pragma once
 
 #include "service/limits.h"
@@ -88,8 +96,23 @@ class Reading {
     };
     // After a literal reader begun inside CDATA hands back at "</", the
     // element reader takes the end tag's name in CDATA mode: it may find
-    // "]]>" there and read on from a place this does not follow.
-    enum class CdataEnd : unsigned char { None, Name, NameBracket, NameBrackets, Blank, BlankBracket, BlankBrackets };
+    // "]]>" there and read the rest of the tag through the tokenizer.
+    enum class CdataEnd : unsigned char {
+        None,
+        Name,
+        NameBracket,
+        NameBrackets,
+        Blank,
+        BlankBracket,
+        BlankBrackets,
+        Token,           // the name after "]]>", tokenized
+        TokenBlank,      // blanks after it
+        TokenLess,       // "<" and blanks there
+        TokenBlankLess,  // the same after blanks
+        TokenSkip,       // markup the tokenizer skips there
+        TokenBlankSkip,
+        Ended,  // at the tokenized ">" that ends the tag
+    };
     struct LiteralReader {
         Literal state;
         bool begunInCdata;
@@ -109,6 +132,7 @@ class Reading {
     bool finishName(AttributeNames& names);
     void startName(unsigned char c);
     bool stepLiteral(LiteralReader& r, unsigned char c, bool elementWasText);
+    bool settleEndTags();
     bool addLiteral(const LiteralReader& r);
     void dropRepeatedLiterals();  // readers in the same state read alike: one is kept
     bool beginLiteralInCdata(unsigned char c);
