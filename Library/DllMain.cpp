@@ -1,6 +1,6 @@
 // The loader entry and the constant export. The library keeps no global
 // state, so nothing is set up at load or torn down at unload.
-#include "KavormCommonPrivate.h"
+#include "include/KavormCommonPrivate.h"
 
 extern "C" KAVORM_BOOL KAVORM_STDCALL DllMain(KAVORM_HINSTANCE, KAVORM_DWORD, KAVORM_LPVOID) { return KAVORM_TRUE; }
 

@@ -1,14 +1,14 @@
 // kavormcommonprivateGetConfigurationValue: one connection, one exchange, one
 // return code.
-#include "KavormCommonPrivate.h"
+#include "include/KavormCommonPrivate.h"
 
-#include "call_namespaces.h"
-#include "endpoint.h"
-#include "exchange.h"
-#include "fault_reading.h"
 #include "read_outcome.h"
+#include "service/exchange/endpoint.h"
+#include "service/exchange/exchange.h"
+#include "service/exchange/fault_reading.h"
 #include "service/limits.h"
-#include "time_limits.h"
+#include "service/plugins/time_limits.h"
+#include "service/vocabulary/call_namespaces.h"
 
 #include <cstdio>
 #include <cstring>

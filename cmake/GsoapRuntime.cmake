@@ -58,14 +58,18 @@ else()
 endif()
 
 # Settings of ours for the runtime on every platform:
-# - soapdefs.h (Library/service/runtime), which stdsoap2.h reads first, routes
-#   the runtime's allocations through the library's reply memory limit and
+# - soapdefs.h, which stdsoap2.h includes first, by its bare name
+#   (WITH_SOAPDEFS_H), in the runtime's sources, the generated serializers and
+#   ours alike, so that all of them agree on it: its folder, Library/toolkit,
+#   is on the include path of everything that includes stdsoap2.h and holds
+#   nothing else, so no other header of ours is reached by a bare name. It
+#   routes the runtime's allocations through the library's reply memory limit,
 #   gives its bounded string copy a form that may overlap, and fits the
 #   runtime's id and pointer tables to this service;
 # - C++20 and -fwrapv: the runtime shifts negative numbers left (in its
 #   %-decoder) and adds one to the largest int (in its blank test, after a
 #   UTF-8 decoding error); both are defined there, not in C++17 without it.
 target_compile_definitions(gsoap_runtime PUBLIC WITH_SOAPDEFS_H)
-target_include_directories(gsoap_runtime PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../Library/service/runtime)
+target_include_directories(gsoap_runtime PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../Library/toolkit)
 set_target_properties(gsoap_runtime PROPERTIES CXX_STANDARD 20)
 target_compile_options(gsoap_runtime PRIVATE -fwrapv)

@@ -9,9 +9,9 @@
 #include "dispatch_envelope.h"
 #include "memory_transport.h"
 
-#include "dispatch.h"
-#include "envelope.h"
-#include "exchange.h"
+#include "service/exchange/envelope.h"
+#include "service/exchange/exchange.h"
+#include "service/vocabulary/dispatch.h"
 
 #include <cstdint>
 #include <sstream>

@@ -2,7 +2,7 @@
 // context receives comes from a byte buffer, what it sends is kept.
 #pragma once
 
-#include "byte_source.h"
+#include "service/runtime/byte_source.h"
 #include "soapH.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "reply_reading.h"
 
-#include "reply_reader.h"
+#include "service/exchange/reply_reader.h"
 
 #include <pthread.h>
 #include <time.h>

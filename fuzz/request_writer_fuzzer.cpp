@@ -4,8 +4,8 @@
 // key; the reply offered is the end of input.
 #include "memory_transport.h"
 
-#include "envelope.h"
-#include "exchange.h"
+#include "service/exchange/envelope.h"
+#include "service/exchange/exchange.h"
 
 #include <cstdint>
 #include <cstdio>

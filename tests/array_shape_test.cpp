@@ -1,7 +1,7 @@
 // The shape of a SOAP-encoded array from its attribute texts: declared size,
 // offset and item positions, each number checked against its dimension and
 // folded without wrapping; a table of texts and what they declare.
-#include "array_shape.h"
+#include "service/encoding/array_shape.h"
 
 #include <gtest/gtest.h>
 

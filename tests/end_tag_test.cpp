@@ -2,9 +2,9 @@
 // (soap_element_end_in): for every text below, reached in each way a reader
 // comes to an end tag and received whole or in small pieces, both leave the
 // same code, error, tag, level, put-back character and rest of the input.
-#include "byte_source.h"
+#include "service/encoding/xml_reading.h"
+#include "service/runtime/byte_source.h"
 #include "soapH.h"
-#include "xml_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // receive boundary and fed byte by byte, under every memory limit that cuts
 // its allocations, gives the same state with the direct reading on and off;
 // and every reply of the shared table reads alike both ways.
-#include "envelope.h"
-#include "envelope_start.h"
-#include "targets/memory_read.h"
+#include "service/exchange/envelope.h"
+#include "service/exchange/envelope_start.h"
+#include "service/plugins/reply_memory.h"
+#include "service/plugins/start_tags.h"
 #include "support/messages.h"
+#include "targets/memory_read.h"
 #include "targets/read_cases.h"
-#include "reply_memory.h"
-#include "start_tags.h"
 
 #include "soapH.h"
 

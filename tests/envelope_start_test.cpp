@@ -1,7 +1,7 @@
 // The Envelope start tag written in one piece is the runtime's own, whatever
 // the namespace URIs hold: those the runtime would escape or encode send the
 // writing back to the runtime.
-#include "envelope.h"
+#include "service/exchange/envelope.h"
 
 #include "soapH.h"
 

@@ -4,7 +4,7 @@
 #include "support/fake_module.h"
 #include "support/messages.h"
 
-#include "exchange.h"
+#include "service/exchange/exchange.h"
 
 #include <gtest/gtest.h>
 

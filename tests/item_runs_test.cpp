@@ -7,10 +7,10 @@
 #include "support/messages.h"
 #include "support/reply_texts.h"
 
-#include "item_runs.h"
-#include "quiet_blocks.h"
-#include "reply_memory.h"
-#include "reply_reader.h"
+#include "service/encoding/item_runs.h"
+#include "service/exchange/reply_reader.h"
+#include "service/plugins/reply_memory.h"
+#include "service/scanners/quiet_blocks.h"
 
 #include <gtest/gtest.h>
 

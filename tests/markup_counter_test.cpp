@@ -7,9 +7,9 @@
 // as literal XML), the counter must count at least the names the runtime
 // read, or refuse the reply; and markup an XML writer produces must not be
 // refused.
-#include "attribute_names.h"
+#include "service/exchange/reply_reader.h"
+#include "service/scanners/attribute_names.h"
 #include "support/messages.h"
-#include "reply_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // boundary; and on the replies of the shared table and the fuzz seeds,
 // whole, cut at every offset and in small receives, and before a page that
 // cannot be read.
-#include "attribute_names.h"
-#include "quiet_blocks.h"
+#include "service/scanners/attribute_names.h"
+#include "service/scanners/quiet_blocks.h"
 #include "support/guard_page.h"
 #include "support/reply_texts.h"
 

@@ -1,7 +1,7 @@
 // A block of message memory resized in place stays one of the runtime's own
 // blocks: its bytes kept, the blocks around it intact, and the runtime able
 // to release it alone or with the rest of the context.
-#include "message_memory.h"
+#include "service/runtime/message_memory.h"
 
 #include <gtest/gtest.h>
 

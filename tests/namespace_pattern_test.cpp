@@ -2,7 +2,7 @@
 // them, for the table's URIs and patterns and for random texts over an
 // alphabet that meets every rule (a run, any one character, letter case, the
 // double quote that ends a text).
-#include "start_tags.h"
+#include "service/plugins/start_tags.h"
 
 #include "soapH.h"
 

@@ -1,11 +1,11 @@
 // The receive chain on a context that reads a request from a connection, as
 // the module simulator reads its requests: the same name counter, memory
 // limit and time limit as a reply's read, on the server side.
-#include "dispatch.h"
-#include "envelope.h"
+#include "service/exchange/envelope.h"
+#include "service/plugins/receive_chain.h"
+#include "service/plugins/reply_memory.h"
+#include "service/vocabulary/dispatch.h"
 #include "support/messages.h"
-#include "receive_chain.h"
-#include "reply_memory.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
 // KAVORM_MAX_REPLY_BYTES: one limit on all the memory a reply makes the read
 // hold and on the bytes it receives, 64 MiB when unset; past it the read
 // fails with out of memory. In process and in the DLL under Wine.
+#include "service/plugins/reply_memory.h"
 #include "support/fake_module.h"
 #include "support/messages.h"
 #include "targets/read_cases.h"
 #include "targets/read_target.h"
-#include "reply_memory.h"
 
 #include <gtest/gtest.h>
 

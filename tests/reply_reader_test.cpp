@@ -3,8 +3,8 @@
 #include "support/call_scope.h"
 #include "support/messages.h"
 
-#include "call_namespaces.h"
-#include "reply_reader.h"
+#include "service/exchange/reply_reader.h"
+#include "service/vocabulary/call_namespaces.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // for every key and context below, the exchange sends the same bytes and
 // returns the same code with it on and off (the runtime's writers then write
 // every element of the Body).
-#include "exchange.h"
-#include "item_runs.h"
+#include "service/encoding/item_runs.h"
+#include "service/exchange/exchange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // KAVORM_SERVICE_URI_BASE: the service URI base of one read, taken from the
 // environment at every call, against a fake module whose service definition
 // uses the build's base or another one; in process and in the DLL under Wine.
-#include "call_namespaces.h"
+#include "service/vocabulary/call_namespaces.h"
 #include "support/fake_module.h"
 #include "support/messages.h"
 #include "targets/read_target.h"

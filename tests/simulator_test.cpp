@@ -2,12 +2,12 @@
 // return code it produces, the request forms it understands, several
 // clients at once, its options and its stop.
 #include "support/messages.h"
+#include "support/simulator_process.h"
 #include "targets/read_cases.h"
 #include "targets/read_target.h"
-#include "support/simulator_process.h"
 
 #include "KavormCommonPrivate.h"
-#include "reply_reader.h"
+#include "service/exchange/reply_reader.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

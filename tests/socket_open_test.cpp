@@ -3,9 +3,9 @@
 // name lookup and a process without a free file descriptor, both leave the
 // same code, error number, fault report and socket, and the socket is
 // blocking with the read's socket options.
-#include "exchange.h"
+#include "service/exchange/exchange.h"
+#include "service/plugins/socket_open.h"
 #include "support/loopback.h"
-#include "socket_open.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // whole call, whatever the module does; a reply that is not complete by then
 // ends as the end of input, a connect that runs out of time is a failed
 // connect; unset, blank or 0, nothing is bounded.
+#include "service/plugins/time_limits.h"
 #include "support/loopback.h"
 #include "support/messages.h"
 #include "targets/read_cases.h"
 #include "targets/read_target.h"
-#include "time_limits.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,7 +3,7 @@
 // dispatch. The exchange runs on a context whose input and output are memory.
 #include "support/vocabulary_support.h"
 
-#include "exchange.h"
+#include "service/exchange/exchange.h"
 
 #include <sstream>
 

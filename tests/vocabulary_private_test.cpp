@@ -3,7 +3,7 @@
 // schema's status record stands in for.
 #include "support/vocabulary_support.h"
 
-#include "dispatch.h"
+#include "service/vocabulary/dispatch.h"
 
 namespace kavorm::test::vocabulary {
 namespace {

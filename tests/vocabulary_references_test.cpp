@@ -4,7 +4,7 @@
 // inside a fault detail.
 #include "support/vocabulary_support.h"
 
-#include "dispatch.h"
+#include "service/vocabulary/dispatch.h"
 
 #include <sstream>
 

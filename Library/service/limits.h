@@ -113,7 +113,7 @@ constexpr size_t kMaxRecordFields = 64;
 constexpr size_t kMaxItems = INT_MAX;
 
 // Everything one read holds for its reply and every byte it receives, unless
-// KAVORM_MAX_REPLY_BYTES sets another limit (runtime/reply_memory.h).
+// KAVORM_MAX_REPLY_BYTES sets another limit (plugins/reply_memory.h).
 constexpr size_t kDefaultReplyMemory = size_t{64} << 20;
 
 // Distinct attribute names in one reply, namespace declarations included
@@ -121,7 +121,7 @@ constexpr size_t kDefaultReplyMemory = size_t{64} << 20;
 // name of a message in one list, which it walks for each attribute it reads
 // and each element it starts, so 100,000 names on one element cost it
 // minutes. The module's replies use fewer than 30; past this the read fails
-// with SOAP_OCCURS before the runtime sees the name (runtime/attribute_names.h).
+// with SOAP_OCCURS before the runtime sees the name (scanners/attribute_names.h).
 constexpr size_t kMaxAttributeNames = 256;
 
 // Multi-reference attributes in one reply ("id", "href", "ref" or "p:ref"):
@@ -129,7 +129,7 @@ constexpr size_t kMaxAttributeNames = 256;
 // grow with their number (its 127 slots are fitted to the handful of ids a
 // module's reply carries), so a flood of them costs time quadratic in their
 // number: 160,000 take seconds. A module's replies use a few; past this the
-// read fails with SOAP_OCCURS like the names above (runtime/attribute_names.h).
+// read fails with SOAP_OCCURS like the names above (scanners/attribute_names.h).
 constexpr size_t kMaxReferences = 10000;
 
 // References among them ("href", "ref" or "p:ref"): the runtime resolves them

@@ -1,7 +1,7 @@
 // A SOAP context that writes into and reads from memory, for serializer tests.
 #pragma once
 
-#include "byte_source.h"
+#include "service/runtime/byte_source.h"
 #include "soapH.h"
 #include "support/soap_text.h"
 

@@ -18,13 +18,13 @@ namespace records {
 #define KAVORM_RECORD(NAME, QNAME, FORM) inline constexpr Record NAME{QNAME, SOAP_TYPE_##NAME};
 #define KAVORM_FIELD(NAME, KIND, FIELD)
 #define KAVORM_END(NAME)
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 
 // All of them, in the list's order.
 #define KAVORM_RECORD(NAME, QNAME, FORM) NAME,
 inline constexpr Record kAll[] = {
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 };
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD

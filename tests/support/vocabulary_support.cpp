@@ -1,7 +1,7 @@
 #include "support/vocabulary_support.h"
 
-#include "dispatch.h"
-#include "envelope.h"
+#include "service/exchange/envelope.h"
+#include "service/vocabulary/dispatch.h"
 
 #include <cstring>
 #include <sstream>

@@ -3,7 +3,7 @@
 #include "support/call_scope.h"
 
 #include "read_outcome.h"
-#include "reply_reader.h"
+#include "service/exchange/reply_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "service_call.h"
 
-#include "dispatch.h"
-#include "endpoint.h"
-#include "envelope.h"
-#include "exchange.h"
-#include "fault_reading.h"
-#include "http_reply.h"
-#include "receive_chain.h"
-#include "reply_memory.h"
-#include "time_limits.h"
+#include "service/exchange/endpoint.h"
+#include "service/exchange/envelope.h"
+#include "service/exchange/exchange.h"
+#include "service/exchange/fault_reading.h"
+#include "service/plugins/http_reply.h"
+#include "service/plugins/receive_chain.h"
+#include "service/plugins/reply_memory.h"
+#include "service/plugins/time_limits.h"
+#include "service/vocabulary/dispatch.h"
 
 namespace kavorm::call {
 namespace {

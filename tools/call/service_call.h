@@ -7,7 +7,7 @@
 
 #include "record_catalogue.h"
 
-#include "call_namespaces.h"
+#include "service/vocabulary/call_namespaces.h"
 #include "soapH.h"
 
 #include <string>

@@ -26,7 +26,7 @@ std::vector<Record> expandList() {
              }});
 #define KAVORM_FIELD(NAME, KIND, FIELD) list.back().fields.push_back(Field{#FIELD, Kind::KIND, offsetof(NAME, FIELD)});
 #define KAVORM_END(NAME)
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 #undef KAVORM_END

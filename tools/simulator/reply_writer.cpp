@@ -1,6 +1,6 @@
 #include "reply_writer.h"
 
-#include "envelope.h"
+#include "service/exchange/envelope.h"
 
 #include <functional>
 #include <sstream>

@@ -1,8 +1,8 @@
 #include "request_limits.h"
 
-#include "context_plugin.h"
-#include "receive_chain.h"
-#include "reply_memory.h"
+#include "service/plugins/receive_chain.h"
+#include "service/plugins/reply_memory.h"
+#include "service/runtime/context_plugin.h"
 
 #include <chrono>
 #include <climits>

@@ -1,8 +1,8 @@
 #include "request_reader.h"
 
-#include "context_plugin.h"
-#include "dispatch.h"
-#include "envelope.h"
+#include "service/exchange/envelope.h"
+#include "service/runtime/context_plugin.h"
+#include "service/vocabulary/dispatch.h"
 
 #include <atomic>
 

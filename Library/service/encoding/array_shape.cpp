@@ -1,4 +1,4 @@
-#include "array_shape.h"
+#include "service/encoding/array_shape.h"
 
 #include <climits>
 #include <cstring>

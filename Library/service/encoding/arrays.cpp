@@ -1,12 +1,12 @@
 // Serializers of the SOAP-encoded arrays unsignedByteArray, unsignedLongArray
 // and unsignedShortArray.
-#include "array_shape.h"
-#include "base_types.h"
-#include "item_runs.h"
-#include "message_memory.h"
+#include "service/encoding/array_shape.h"
+#include "service/encoding/base_types.h"
+#include "service/encoding/item_runs.h"
+#include "service/encoding/xml_reading.h"
 #include "service/limits.h"
-#include "reply_memory.h"
-#include "xml_reading.h"
+#include "service/plugins/reply_memory.h"
+#include "service/runtime/message_memory.h"
 
 #include <algorithm>
 #include <climits>

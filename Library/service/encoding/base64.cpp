@@ -1,10 +1,10 @@
 // Serializer of "xsd:base64Binary".
-#include "base64.h"
+#include "service/encoding/base64.h"
 
-#include "message_memory.h"
-#include "reply_memory.h"
+#include "service/encoding/xml_reading.h"
 #include "service/limits.h"
-#include "xml_reading.h"
+#include "service/plugins/reply_memory.h"
+#include "service/runtime/message_memory.h"
 
 #include <cstring>
 

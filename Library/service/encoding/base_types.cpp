@@ -1,9 +1,9 @@
 // Serializers of the XML Schema base types of the service definition.
-#include "base_types.h"
+#include "service/encoding/base_types.h"
 
+#include "service/encoding/xml_reading.h"
 #include "service/limits.h"
-#include "reply_memory.h"
-#include "xml_reading.h"
+#include "service/plugins/reply_memory.h"
 
 #include <cfloat>
 #include <cmath>

@@ -2,8 +2,8 @@
 // serializers and the array item readers.
 #pragma once
 
+#include "service/encoding/xml_reading.h"
 #include "soapH.h"
-#include "xml_reading.h"
 
 #include <cstdint>
 #include <string>

@@ -2,10 +2,10 @@
 // inside the parameter records: all N items always written, the element
 // carrying only xsi:type and SOAP-ENC:arrayType; on reading, positions
 // honoured, the declared size and the offset ignored, items beyond N skipped.
-#include "array_shape.h"
-#include "item_runs.h"
+#include "service/encoding/array_shape.h"
+#include "service/encoding/item_runs.h"
+#include "service/encoding/xml_reading.h"
 #include "soapH.h"
-#include "xml_reading.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "item_runs.h"
+#include "service/encoding/item_runs.h"
 
-#include "plain_output.h"
-#include "quiet_blocks.h"
-#include "start_tags.h"
+#include "service/encoding/plain_output.h"
+#include "service/plugins/start_tags.h"
+#include "service/scanners/quiet_blocks.h"
 
 #include <atomic>
 #include <cstdint>

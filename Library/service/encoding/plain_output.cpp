@@ -1,4 +1,4 @@
-#include "plain_output.h"
+#include "service/encoding/plain_output.h"
 
 namespace kavorm::xml {
 

@@ -5,10 +5,10 @@
 // strict mode the value fields required.
 #pragma once
 
+#include "service/encoding/xml_reading.h"
 #include "service/limits.h"
-#include "dispatch.h"
+#include "service/vocabulary/dispatch.h"
 #include "soapH.h"
-#include "xml_reading.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // message at its end), anything else is read by the value's own reader.
 #pragma once
 
+#include "service/encoding/xml_reading.h"
+#include "service/plugins/start_tags.h"
 #include "soapH.h"
-#include "start_tags.h"
-#include "xml_reading.h"
 
 namespace kavorm::references {
 

@@ -1,4 +1,4 @@
-#include "xml_reading.h"
+#include "service/encoding/xml_reading.h"
 
 #include <cstring>
 

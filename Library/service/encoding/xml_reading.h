@@ -4,8 +4,8 @@
 #pragma once
 
 #include "service/limits.h"
+#include "service/plugins/start_tags.h"
 #include "soapH.h"
-#include "start_tags.h"
 
 #include <string>
 

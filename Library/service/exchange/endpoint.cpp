@@ -1,4 +1,4 @@
-#include "endpoint.h"
+#include "service/exchange/endpoint.h"
 
 #include "service/limits.h"
 

@@ -1,11 +1,11 @@
-#include "envelope.h"
+#include "service/exchange/envelope.h"
 
-#include "dispatch.h"
-#include "envelope_start.h"
-#include "http_reply.h"
-#include "plain_output.h"
-#include "start_tags.h"
-#include "xml_reading.h"
+#include "service/encoding/plain_output.h"
+#include "service/encoding/xml_reading.h"
+#include "service/exchange/envelope_start.h"
+#include "service/plugins/http_reply.h"
+#include "service/plugins/start_tags.h"
+#include "service/vocabulary/dispatch.h"
 
 #include <cstdint>
 #include <cstring>

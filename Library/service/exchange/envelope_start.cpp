@@ -1,6 +1,6 @@
-#include "envelope_start.h"
+#include "service/exchange/envelope_start.h"
 
-#include "start_tags.h"
+#include "service/plugins/start_tags.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,20 +1,20 @@
 // The call sequence of the configuration-value exchange, step by step on the
 // runtime's message operations, with our own envelope, header and fault
 // handling between them.
-#include "exchange.h"
+#include "service/exchange/exchange.h"
 
-#include "attachments.h"
-#include "endpoint.h"
-#include "envelope.h"
-#include "http_reply.h"
-#include "reply_memory.h"
-#include "receive_chain.h"
-#include "reply_reader.h"
-#include "socket_open.h"
-#include "item_runs.h"
-#include "plain_output.h"
-#include "start_tags.h"
-#include "time_limits.h"
+#include "service/encoding/item_runs.h"
+#include "service/encoding/plain_output.h"
+#include "service/exchange/endpoint.h"
+#include "service/exchange/envelope.h"
+#include "service/exchange/reply_reader.h"
+#include "service/plugins/attachments.h"
+#include "service/plugins/http_reply.h"
+#include "service/plugins/receive_chain.h"
+#include "service/plugins/reply_memory.h"
+#include "service/plugins/socket_open.h"
+#include "service/plugins/start_tags.h"
+#include "service/plugins/time_limits.h"
 
 #include <atomic>
 #include <charconv>

@@ -3,8 +3,8 @@
 // or a SOAP Fault in its place.
 #pragma once
 
-#include "call_namespaces.h"
-#include "reply_memory.h"
+#include "service/plugins/reply_memory.h"
+#include "service/vocabulary/call_namespaces.h"
 #include "soapH.h"
 
 // Written here, under the name soapcpp2 gives the service's client call: the

@@ -1,10 +1,10 @@
-#include "fault_reading.h"
+#include "service/exchange/fault_reading.h"
 
-#include "dispatch.h"
-#include "envelope.h"
-#include "record_reading.h"
-#include "reference_reading.h"
-#include "start_tags.h"
+#include "service/encoding/record_reading.h"
+#include "service/encoding/reference_reading.h"
+#include "service/exchange/envelope.h"
+#include "service/plugins/start_tags.h"
+#include "service/vocabulary/dispatch.h"
 
 namespace kavorm::faults {
 namespace {

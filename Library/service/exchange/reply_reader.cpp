@@ -1,12 +1,12 @@
-#include "reply_reader.h"
+#include "service/exchange/reply_reader.h"
 
-#include "dispatch.h"
-#include "envelope.h"
-#include "exchange.h"
-#include "fault_reading.h"
-#include "http_reply.h"
-#include "context_plugin.h"
-#include "receive_chain.h"
+#include "service/exchange/envelope.h"
+#include "service/exchange/exchange.h"
+#include "service/exchange/fault_reading.h"
+#include "service/plugins/http_reply.h"
+#include "service/plugins/receive_chain.h"
+#include "service/runtime/context_plugin.h"
+#include "service/vocabulary/dispatch.h"
 
 namespace kavorm::exchange {
 namespace {

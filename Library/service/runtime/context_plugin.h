@@ -10,7 +10,7 @@
 //   plugins::install<State, kPlugin>(soap);   State* st = plugins::stateOf<State>(soap, kPlugin.id);
 #pragma once
 
-#include "plain_objects.h"
+#include "service/runtime/plain_objects.h"
 #include "soapH.h"
 
 namespace kavorm::plugins {

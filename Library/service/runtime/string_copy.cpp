@@ -1,5 +1,5 @@
 // The bounded string copy the runtime's soap_strcpy uses (soapdefs.h).
-#include "soapdefs.h"
+#include "toolkit/soapdefs.h"
 
 #include <cstring>
 

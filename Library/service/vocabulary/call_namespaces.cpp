@@ -1,4 +1,4 @@
-#include "call_namespaces.h"
+#include "service/vocabulary/call_namespaces.h"
 
 #include "settings.h"
 

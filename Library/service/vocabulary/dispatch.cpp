@@ -1,8 +1,8 @@
-#include "dispatch.h"
+#include "service/vocabulary/dispatch.h"
 
-#include "fault_reading.h"
-#include "start_tags.h"
-#include "xml_reading.h"
+#include "service/encoding/xml_reading.h"
+#include "service/exchange/fault_reading.h"
+#include "service/plugins/start_tags.h"
 
 #include <cstring>
 

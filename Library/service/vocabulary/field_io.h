@@ -5,8 +5,8 @@
 // from the vocabulary list alone.
 #pragma once
 
-#include "reference_reading.h"
-#include "reference_writing.h"
+#include "service/encoding/reference_reading.h"
+#include "service/encoding/reference_writing.h"
 #include "soapH.h"
 
 namespace kavorm::fieldio {

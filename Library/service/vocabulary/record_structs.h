@@ -3,12 +3,12 @@
 // from its kind.
 #pragma once
 
-#include "array_structs.h"
+#include "service/encoding/array_structs.h"
 
 #define KAVORM_RECORD(NAME, QNAME, FORM) struct kv_##NAME;
 #define KAVORM_FIELD(NAME, KIND, FIELD)
 #define KAVORM_END(NAME)
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 #undef KAVORM_END
@@ -35,7 +35,7 @@ using OptionalFixed16Param = kv_VormCommonPrivate__unsignedByte16FixedArrayParam
 #define KAVORM_END(NAME) \
   }                      \
   ;
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 #undef KAVORM_END

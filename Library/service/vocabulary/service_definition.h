@@ -3,8 +3,8 @@
 // ours are in encoding/ (base_types.cpp, arrays.cpp, base64.cpp,
 // fixed_arrays.cpp) and in this folder (vocabulary_serializers.cpp).
 
-#include "array_structs.h"
-#include "record_structs.h"
+#include "service/encoding/array_structs.h"
+#include "service/vocabulary/record_structs.h"
 
 // XML Schema base types. "xsd:long" and "xsd:unsignedLong" are 32 bits wide.
 extern typedef char               xsd__byte;

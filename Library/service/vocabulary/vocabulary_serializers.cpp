@@ -3,8 +3,8 @@
 // declared order as unqualified children without xsi:type; reading goes
 // through records::readRecord, which tests the record's xsi:type against the
 // type text its caller gives.
-#include "field_io.h"
-#include "record_reading.h"
+#include "service/encoding/record_reading.h"
+#include "service/vocabulary/field_io.h"
 
 #define KAVORM_RECORD(NAME, QNAME, FORM)                                       \
   SOAP_FMAC1 void SOAP_FMAC2 soap_default_##NAME(struct soap* soap, NAME* a) { \
@@ -12,7 +12,7 @@
     (void)a;
 #define KAVORM_FIELD(NAME, KIND, FIELD) kavorm::fieldio::KIND::setDefault(soap, &a->FIELD);
 #define KAVORM_END(NAME) }
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 
@@ -21,7 +21,7 @@
     (void)soap;                                                                        \
     (void)a;
 #define KAVORM_FIELD(NAME, KIND, FIELD) kavorm::fieldio::KIND::mark(soap, &a->FIELD);
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 #undef KAVORM_END
@@ -38,7 +38,7 @@
 #define KAVORM_END(NAME)                  \
   return soap_element_end_out(soap, tag); \
   }
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 #undef KAVORM_END
@@ -57,7 +57,7 @@ using kavorm::records::Field;
   { nullptr, false, nullptr } \
   }                           \
   ;
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 #undef KAVORM_END
@@ -71,7 +71,7 @@ using kavorm::records::Field;
   }
 #define KAVORM_FIELD(NAME, KIND, FIELD)
 #define KAVORM_END(NAME)
-#include "vocabulary.def"
+#include "service/vocabulary/vocabulary.def"
 #undef KAVORM_RECORD
 #undef KAVORM_FIELD
 #undef KAVORM_END

@@ -1,7 +1,7 @@
-#include "start_tags.h"
+#include "service/plugins/start_tags.h"
 
-#include "context_plugin.h"
 #include "service/limits.h"
+#include "service/runtime/context_plugin.h"
 
 #include <cstring>
 

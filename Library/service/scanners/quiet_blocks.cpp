@@ -1,4 +1,4 @@
-#include "quiet_blocks.h"
+#include "service/scanners/quiet_blocks.h"
 
 #include <atomic>
 #include <cstdint>

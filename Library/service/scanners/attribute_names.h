@@ -24,7 +24,7 @@
 // instructions or references, is read (tests/markup_counter_test.cpp).
 #pragma once
 
-#include "markup_reading.h"
+#include "service/scanners/markup_reading.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "attribute_names.h"
+#include "service/scanners/attribute_names.h"
 
 #include "service/limits.h"
 

@@ -1,11 +1,11 @@
-#include "receive_chain.h"
+#include "service/plugins/receive_chain.h"
 
-#include "attribute_names.h"
-#include "chunk_framing.h"
-#include "byte_source.h"
-#include "context_plugin.h"
-#include "reply_memory.h"
-#include "time_limits.h"
+#include "service/plugins/reply_memory.h"
+#include "service/plugins/time_limits.h"
+#include "service/runtime/byte_source.h"
+#include "service/runtime/context_plugin.h"
+#include "service/scanners/attribute_names.h"
+#include "service/scanners/chunk_framing.h"
 
 #include <chrono>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "reply_memory.h"
+#include "service/plugins/reply_memory.h"
 
-#include "context_plugin.h"
+#include "service/runtime/context_plugin.h"
 #include "settings.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "socket_open.h"
+#include "service/plugins/socket_open.h"
 
 #ifndef _WIN32
 #  include <atomic>

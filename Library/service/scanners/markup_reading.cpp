@@ -1,8 +1,8 @@
-#include "markup_reading.h"
+#include "service/scanners/markup_reading.h"
 
-#include "attribute_names.h"
-#include "quiet_blocks.h"
 #include "service/limits.h"
+#include "service/scanners/attribute_names.h"
+#include "service/scanners/quiet_blocks.h"
 
 #include <algorithm>
 #include <cstring>

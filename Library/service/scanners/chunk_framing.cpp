@@ -1,4 +1,4 @@
-#include "chunk_framing.h"
+#include "service/scanners/chunk_framing.h"
 
 #include "service/limits.h"
 

@@ -1,6 +1,6 @@
-#include "time_limits.h"
+#include "service/plugins/time_limits.h"
 
-#include "receive_chain.h"
+#include "service/plugins/receive_chain.h"
 #include "settings.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
-#include "http_reply.h"
+#include "service/plugins/http_reply.h"
 
-#include "attachments.h"
-#include "context_plugin.h"
+#include "service/plugins/attachments.h"
+#include "service/runtime/context_plugin.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "attachments.h"
+#include "service/plugins/attachments.h"
 
-#include "context_plugin.h"
+#include "service/runtime/context_plugin.h"
 
 #include <cctype>
 #include <cstring>

@@ -6,7 +6,7 @@
 // resized block keeps that form, so the runtime releases it as its own; the
 // block itself comes from SOAP_MALLOC, which counts it against the read's
 // memory limit, and is resized by the same accounting.
-#include "message_memory.h"
+#include "service/runtime/message_memory.h"
 
 #include <algorithm>
 #include <cstdint>
