@@ -25,14 +25,14 @@ TEST(MessageMemory, AResizedBlockKeepsItsBytesAndItsNeighbours) {
     soap_init(&soap);
     auto* older = static_cast<unsigned char*>(soap_malloc(&soap, 100));
     std::memset(older, 1, 100);
-    auto* block = static_cast<unsigned char*>(memory::resize(&soap, nullptr, 10));
+    auto* block = static_cast<unsigned char*>(message_memory::resize(&soap, nullptr, 10));
     std::memset(block, 2, 10);
     auto* newer = static_cast<unsigned char*>(soap_malloc(&soap, 50));
     std::memset(newer, 3, 50);
     // Grown far enough to move, shrunk, grown again: the first bytes stay.
     size_t size = 10;
     for (size_t next : {size_t{1000}, size_t{300000}, size_t{7}, size_t{2000000}, size_t{65}}) {
-        block = static_cast<unsigned char*>(memory::resize(&soap, block, next));
+        block = static_cast<unsigned char*>(message_memory::resize(&soap, block, next));
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(holds(block, std::min(size, next), 2)) << next;
         std::memset(block, 2, next);
@@ -56,7 +56,7 @@ TEST(MessageMemory, MemoryOfAnotherKindIsRefused) {
     soap_init(&soap);
     soap_malloc(&soap, 16);
     std::vector<unsigned char> elsewhere(64);
-    EXPECT_EQ(memory::resize(&soap, elsewhere.data(), 128), nullptr);
+    EXPECT_EQ(message_memory::resize(&soap, elsewhere.data(), 128), nullptr);
     EXPECT_EQ(soap.error, SOAP_EOM);
     soap_end(&soap);
     soap_done(&soap);

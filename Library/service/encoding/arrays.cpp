@@ -162,7 +162,7 @@ bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>&
                 soap->error = SOAP_EOM;
                 return false;
             }
-            items = static_cast<Item*>(memory::resize(soap, items, bytes));
+            items = static_cast<Item*>(message_memory::resize(soap, items, bytes));
             if (!items)
                 return false;
             capacity = grown;
@@ -178,7 +178,7 @@ bool readUndetermined(struct soap* soap, Array* a, const ArrayKind<Array, Item>&
         return true;
     }
     // size * sizeof(Item) bytes are in the block already: no overflow.
-    a->__ptr = static_cast<Item*>(memory::resize(soap, items, size * sizeof(Item)));
+    a->__ptr = static_cast<Item*>(message_memory::resize(soap, items, size * sizeof(Item)));
     if (!a->__ptr)
         return false;
     a->__size = static_cast<int>(size);

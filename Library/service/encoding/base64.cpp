@@ -91,8 +91,8 @@ bool decode(const char* text, size_t length, unsigned char* out, size_t& size) {
 
 namespace {
 
-constexpr soap_wchar kStartTag = static_cast<soap_wchar>(-2);
-constexpr soap_wchar kEndTag = static_cast<soap_wchar>(-3);
+constexpr soap_wchar kStartTagCode = static_cast<soap_wchar>(-2);
+constexpr soap_wchar kEndTagCode = static_cast<soap_wchar>(-3);
 
 const char* const kBase64Names[] = {"base64Binary", "base64", nullptr};
 
@@ -136,14 +136,14 @@ struct kv_base64Binary* readContent(struct soap* soap, const char* tag, struct k
     char* text = nullptr;
     size_t length = 0, capacity = 0;
     soap_wchar c = soap_get(soap);
-    while (c != kStartTag && c != kEndTag && static_cast<int>(c) != EOF) {
+    while (c != kStartTagCode && c != kEndTagCode && static_cast<int>(c) != EOF) {
         if (length == capacity) {
             size_t grown = kFirstCapacity;
             if (capacity && __builtin_mul_overflow(capacity, size_t{2}, &grown)) {
                 soap->error = SOAP_EOM;
                 return nullptr;
             }
-            auto* block = static_cast<char*>(memory::resize(soap, text, grown));
+            auto* block = static_cast<char*>(message_memory::resize(soap, text, grown));
             if (!block)
                 return nullptr;
             text = block;
@@ -175,7 +175,7 @@ struct kv_base64Binary* readContent(struct soap* soap, const char* tag, struct k
             soap_dealloc(soap, text);
         return a;
     }
-    a->__ptr = static_cast<unsigned char*>(memory::resize(soap, bytes, size));
+    a->__ptr = static_cast<unsigned char*>(message_memory::resize(soap, bytes, size));
     if (!a->__ptr)
         return nullptr;
     a->__size = static_cast<int>(size);

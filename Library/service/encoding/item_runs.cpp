@@ -23,10 +23,10 @@ std::atomic<bool> runsEnabled{true};
 // that allocation fails.
 std::atomic<size_t> itemsRead{0};
 
-constexpr char kStartTag[] = "<item>";
-constexpr char kEndTag[] = "</item>";
-constexpr size_t kStartLength = sizeof kStartTag - 1;
-constexpr size_t kEndLength = sizeof kEndTag - 1;
+constexpr char kItemStartTag[] = "<item>";
+constexpr char kItemEndTag[] = "</item>";
+constexpr size_t kStartLength = sizeof kItemStartTag - 1;
+constexpr size_t kEndLength = sizeof kItemEndTag - 1;
 // More digits than any value of the widest item type needs are left to the
 // general reader (which also takes leading zeros beyond this).
 constexpr int kMaxDigits = 10;
@@ -93,9 +93,9 @@ constexpr std::uint64_t word(const char* text, size_t n) {
         w = w << 8 | static_cast<unsigned char>(text[i]);
     return w;
 }
-constexpr std::uint64_t kStartWord = word(kStartTag, kStartLength);
+constexpr std::uint64_t kStartWord = word(kItemStartTag, kStartLength);
 constexpr std::uint64_t kStartMask = (std::uint64_t{1} << (8 * kStartLength)) - 1;
-constexpr std::uint64_t kEndWord = word(kEndTag, kEndLength);
+constexpr std::uint64_t kEndWord = word(kItemEndTag, kEndLength);
 constexpr std::uint64_t kEndMask = (std::uint64_t{1} << (8 * kEndLength)) - 1;
 constexpr std::uint64_t kEndThenNext = kEndWord | std::uint64_t{'<'} << (8 * kEndLength);
 // An item without white space, the longest digits included.
@@ -118,7 +118,7 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
     const unsigned char* q = p;
     while (q < end && isBlank(*q))
         ++q;
-    if (static_cast<size_t>(end - q) < kStartLength || std::memcmp(q, kStartTag, kStartLength) != 0)
+    if (static_cast<size_t>(end - q) < kStartLength || std::memcmp(q, kItemStartTag, kStartLength) != 0)
         return nullptr;
     q += kStartLength;
     while (q < end && isBlank(*q))
@@ -131,7 +131,7 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
         return nullptr;
     while (q < end && isBlank(*q))
         ++q;
-    if (static_cast<size_t>(end - q) < kEndLength || std::memcmp(q, kEndTag, kEndLength) != 0)
+    if (static_cast<size_t>(end - q) < kEndLength || std::memcmp(q, kItemEndTag, kEndLength) != 0)
         return nullptr;
     value = v;
     return q + kEndLength;
@@ -162,11 +162,11 @@ struct ItemForms {
             for (int i = 0; i < 16; ++i) {
                 unsigned char l = 0, h = 0xFF;
                 if (i < static_cast<int>(kStartLength))
-                    l = h = static_cast<unsigned char>(kStartTag[i]);
+                    l = h = static_cast<unsigned char>(kItemStartTag[i]);
                 else if (i < at)
                     l = '0', h = '9';
                 else if (i < at + static_cast<int>(kEndLength))
-                    l = h = static_cast<unsigned char>(kEndTag[i - at]);
+                    l = h = static_cast<unsigned char>(kItemEndTag[i - at]);
                 low[at][i] = l;
                 high[at][i] = h;
             }
@@ -413,9 +413,9 @@ int writePlainItems(struct soap* soap, const Item* items, size_t count) {
         char* const digitsEnd = digits + sizeof digits;
         const char* first = digitsBefore(digitsEnd, items[i]);
         const auto n = static_cast<size_t>(digitsEnd - first);
-        std::memcpy(chunk + used, kStartTag, kStartLength);
+        std::memcpy(chunk + used, kItemStartTag, kStartLength);
         std::memcpy(chunk + used + kStartLength, first, n);
-        std::memcpy(chunk + used + kStartLength + n, kEndTag, kEndLength);
+        std::memcpy(chunk + used + kStartLength + n, kItemEndTag, kEndLength);
         used += kStartLength + n + kEndLength;
     }
     if (used && soap_send_raw(soap, chunk, used))

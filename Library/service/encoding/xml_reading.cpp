@@ -11,8 +11,8 @@ static_assert(SOAP_MAXLEVEL == limits::kMaxNesting, "the runtime's default nesti
 namespace {
 
 // soap_get() returns these for the start of a tag ("<") and of an end tag ("</").
-constexpr soap_wchar kStartTag = static_cast<soap_wchar>(-2);
-constexpr soap_wchar kEndTag = static_cast<soap_wchar>(-3);
+constexpr soap_wchar kStartTagCode = static_cast<soap_wchar>(-2);
+constexpr soap_wchar kEndTagCode = static_cast<soap_wchar>(-3);
 
 bool isBlank(soap_wchar c) { return c >= 1 && c <= 32; }
 
@@ -85,7 +85,7 @@ int beginElement(struct soap* soap, const char* tag) {
 int endElement(struct soap* soap, const char* tag) {
     // A reader that found no element but this end tag (peeked, no name) or
     // readText stopped at its "</".
-    const bool afterText = soap->ahead == kEndTag;
+    const bool afterText = soap->ahead == kEndTagCode;
     if ((soap->peeked && *soap->tag) || (soap->ahead && !afterText) || soap->cdata ||
         (soap->mode & (SOAP_XML_STRICT | SOAP_XML_DOM)) || soap->feltendin || (tag && *tag == '-'))
         return soap_element_end_in(soap, tag);
@@ -130,7 +130,7 @@ int readText(struct soap* soap, ValueText& text) {
     soap_wchar c = soap_get(soap);
     while (isBlank(c))
         c = soap_get(soap);
-    while (c != kStartTag && c != kEndTag && static_cast<int>(c) != EOF) {
+    while (c != kStartTagCode && c != kEndTagCode && static_cast<int>(c) != EOF) {
         if (text.size() < limits::kMaxNameLength)
             text.push_back(static_cast<char>(c));
         c = soap_get(soap);

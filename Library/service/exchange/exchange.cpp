@@ -195,6 +195,9 @@ CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces) {
 
 }  // namespace kavorm::exchange
 
+// The service's client call, ours under the name soapcpp2 gives it: the
+// build leaves the generated client code out, and the read's diagnostic
+// line names the exchange by this name (exchange.h).
 int soap_call_VormCommonPrivate__GetConfigurationValue(struct soap* soap, const char* endpoint, const char* action,
                                                        unsignedByteArray* key,
                                                        VormCommonPrivate__ByteArrayResponse* reply) {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kavorm::memory {
+namespace kavorm::message_memory {
 namespace {
 
 constexpr size_t kTrailer = sizeof(void*) + sizeof(size_t);
@@ -71,4 +71,4 @@ void* resize(struct soap* soap, void* p, size_t size) {
     return block;
 }
 
-}  // namespace kavorm::memory
+}  // namespace kavorm::message_memory

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace kavorm::memory {
+namespace kavorm::message_memory {
 
 // Resizes the block `p` that soap_malloc() gave for this context (null: a
 // new block) to `size` bytes, keeping its first min(old, new) bytes; the
@@ -19,4 +19,4 @@ namespace kavorm::memory {
 // is no block of this context.
 void* resize(struct soap* soap, void* p, size_t size);
 
-}  // namespace kavorm::memory
+}  // namespace kavorm::message_memory
