@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -147,6 +148,11 @@ const std::vector<Variant>& variants() {
         // ... or where the element reader reads text as well.
         {"CdataEndTagEndedInText", inFault("<![CDATA[x]]>", "]]>x>" + kNamed), false},
         {"CdataEndTagEndedAfterBlanks", inFault("<![CDATA[x]]>", " ]]> >" + kNamed), false},
+        // Well-formed, and refused all the same: right after that end tag a
+        // comment or instruction beginning with "]]>" and ">" (blanks and
+        // the target aside), inside which the runtime's end tag would end.
+        {"CdataEndTagThenCommentHoldingCdataEnd", inReply("<a><![CDATA[x]]></a><!--]]>>-->" + kNamed), false},
+        {"CdataEndTagThenInstructionHoldingCdataEnd", inReply("<a><![CDATA[x]]></a><?pi ]]> >?>" + kNamed), false},
     };
     // clang-format on
     return table;
@@ -209,6 +215,16 @@ TEST_P(CounterAgainstRuntime, NeverCountsFewerNamesThanTheRuntimeReads) {
     if (v.wellFormed) {
         EXPECT_TRUE(counter.has_value()) << "well-formed markup refused";
         EXPECT_NE(runtime.rc, SOAP_OCCURS);
+    }
+}
+
+// The well-formed forms the count refuses, named in attribute_names.h.
+TEST(CounterRefusals, CdataEndMarkAfterTheEndTagThatFollowsCdata) {
+    for (const char* name : {"CdataEndTagThenCommentHoldingCdataEnd", "CdataEndTagThenInstructionHoldingCdataEnd"}) {
+        const auto v =
+            std::find_if(variants().begin(), variants().end(), [&](const Variant& x) { return x.name == name; });
+        ASSERT_NE(v, variants().end());
+        EXPECT_EQ(counted(v->reply, {}), std::nullopt) << name;
     }
 }
 

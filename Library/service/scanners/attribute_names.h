@@ -21,7 +21,12 @@
 // the count is never below what the runtime reads. XML as writers produce it
 // is never refused: CDATA in any element, siblings or nested, in a fault
 // detail, holding "]", "]]" or markup, split in two, followed by comments,
-// instructions or references, is read (tests/markup_counter_test.cpp).
+// instructions or references, is read (tests/markup_counter_test.cpp). Of
+// CDATA, the one well-formed form refused: after the end tag that follows
+// it, with no blank in between, a comment or instruction whose text begins
+// with "]]>" and then ">" (blanks and an instruction's target aside), as in
+// `<a><![CDATA[x]]></a><!--]]>>-->`: the end tag the runtime would read from
+// that CDATA ends inside the comment.
 #pragma once
 
 #include "service/scanners/markup_reading.h"
