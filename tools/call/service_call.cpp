@@ -4,7 +4,7 @@
 #include "service/exchange/envelope.h"
 #include "service/exchange/exchange.h"
 #include "service/exchange/fault_reading.h"
-#include "service/plugins/http_reply.h"
+#include "service/exchange/reply_reader.h"
 #include "service/plugins/receive_chain.h"
 #include "service/plugins/reply_memory.h"
 #include "service/plugins/time_limits.h"
@@ -24,14 +24,8 @@ int writeMessage(struct soap* soap, const catalogue::Record& request, const void
 // element through the element dispatch (a SOAP Fault where the dispatch
 // knows no element), the independent elements and the envelope's end.
 int readMessage(struct soap* soap, CallResult& result) {
-    http::resetReply(soap);
-    const int received = soap_begin_recv(soap);
-    if ((soap->error = http::headerOutcome(soap, received)) != SOAP_OK)
+    if (exchange::beginReplyBody(soap))
         return soap->error;
-    if (envelope::beginIn(soap) || envelope::headerIn(soap) || envelope::bodyBeginIn(soap))
-        return soap->error;
-    if (soap->part == SOAP_NO_BODY)
-        return soap->error = SOAP_NO_TAG;
     const unsigned int bodyLevel = soap->level;
     int type = 0;
     void* element = dispatch::readElement(soap, nullptr, &type);

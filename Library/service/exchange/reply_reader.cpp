@@ -20,15 +20,8 @@ constexpr plugins::Spec<vocabulary::CallNamespaces> kNamespaces{kNamespacesId, f
 
 int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     soap_default_VormCommonPrivate__ByteArrayResponse(soap, reply);
-    http::resetReply(soap);
-    int received = soap_begin_recv(soap);
-    if ((soap->error = http::headerOutcome(soap, received)) != SOAP_OK)
+    if (beginReplyBody(soap))
         return soap->error;
-    if (envelope::beginIn(soap) || envelope::headerIn(soap) || envelope::bodyBeginIn(soap))
-        return soap->error;
-    // An empty-element Body holds no element; what follows it is not its content.
-    if (soap->part == SOAP_NO_BODY)
-        return soap->error = SOAP_NO_TAG;
     unsigned int bodyLevel = soap->level;
     if (!soap_in_VormCommonPrivate__ByteArrayResponse(soap, "VormCommonPrivate:ByteArrayResponse", reply, nullptr)) {
         // Another element directly inside the Body may be a fault.
@@ -42,6 +35,18 @@ int readReplyMessage(struct soap* soap, VormCommonPrivate__ByteArrayResponse* re
 }
 
 }  // namespace
+
+int beginReplyBody(struct soap* soap) {
+    http::resetReply(soap);
+    int received = soap_begin_recv(soap);
+    if ((soap->error = http::headerOutcome(soap, received)) != SOAP_OK)
+        return soap->error;
+    if (envelope::beginIn(soap) || envelope::headerIn(soap) || envelope::bodyBeginIn(soap))
+        return soap->error;
+    if (soap->part == SOAP_NO_BODY)
+        return soap->error = SOAP_NO_TAG;
+    return SOAP_OK;
+}
 
 int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply) {
     return receive::outcome(soap, readReplyMessage(soap, reply));

@@ -17,6 +17,13 @@ namespace kavorm::exchange {
 // it is.
 int readReply(struct soap* soap, VormCommonPrivate__ByteArrayResponse* reply);
 
+// Reads the reply up to the Body's content: the HTTP header if one comes
+// first (and its outcome), the envelope's start, its Header and the Body's
+// start. An empty-element Body holds no element (what follows it is not its
+// content): SOAP_NO_TAG. Returns 0 or the toolkit's error code (also left in
+// soap->error). The reply reader and kavorm-call's reader begin with it.
+int beginReplyBody(struct soap* soap);
+
 // Reads `size` bytes at `bytes` as the module's reply, on a fresh context
 // (initialised, nothing sent or received yet) that this sets up as the
 // configuration-value read sets up its own (setUpCall: the call's time

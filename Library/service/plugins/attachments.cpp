@@ -45,8 +45,7 @@ int checkStart(struct soap* soap) {
 }
 
 int attach(struct soap* soap, State& st, void*) {
-    st.prepare = soap->fprepareinitrecv;
-    soap->fprepareinitrecv = checkStart;
+    plugins::takeHook(soap->fprepareinitrecv, st.prepare, checkStart);
     return SOAP_OK;
 }
 

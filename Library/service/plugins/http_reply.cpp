@@ -131,12 +131,9 @@ int prepareReceive(struct soap* soap, const char* data, size_t length) {
 }
 
 int attach(struct soap* soap, State& st, void*) {
-    st.parse = soap->fparse;
-    st.parseHeader = soap->fparsehdr;
-    st.prepareReceive = soap->fpreparerecv;
-    soap->fparse = parse;
-    soap->fparsehdr = parseHeaderField;
-    soap->fpreparerecv = prepareReceive;
+    plugins::takeHook(soap->fparse, st.parse, parse);
+    plugins::takeHook(soap->fparsehdr, st.parseHeader, parseHeaderField);
+    plugins::takeHook(soap->fpreparerecv, st.prepareReceive, prepareReceive);
     return SOAP_OK;
 }
 

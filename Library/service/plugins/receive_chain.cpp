@@ -276,16 +276,11 @@ int prepareInitReceive(struct soap* soap) {
 }
 
 int attach(struct soap* soap, Chain& chain, void*) {
-    chain.source = soap->frecv;
-    chain.sink = soap->fsend;
-    chain.prepareInitReceive = soap->fprepareinitrecv;
-    chain.prepareReceive = soap->fpreparerecv;
-    chain.parse = soap->fparse;
-    soap->frecv = receiveBytes;
-    soap->fsend = sendBytes;
-    soap->fprepareinitrecv = prepareInitReceive;
-    soap->fpreparerecv = prepareReceive;
-    soap->fparse = parse;
+    plugins::takeHook(soap->frecv, chain.source, receiveBytes);
+    plugins::takeHook(soap->fsend, chain.sink, sendBytes);
+    plugins::takeHook(soap->fprepareinitrecv, chain.prepareInitReceive, prepareInitReceive);
+    plugins::takeHook(soap->fpreparerecv, chain.prepareReceive, prepareReceive);
+    plugins::takeHook(soap->fparse, chain.parse, parse);
     return SOAP_OK;
 }
 

@@ -312,8 +312,7 @@ void release(struct soap* soap, State& st) {
 }
 
 int attach(struct soap* soap, State& st, void*) {
-    st.previous = soap->feltbegin;
-    soap->feltbegin = onStartTag;
+    plugins::takeHook(soap->feltbegin, st.previous, onStartTag);
     return SOAP_OK;
 }
 

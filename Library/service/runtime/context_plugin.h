@@ -79,6 +79,14 @@ int createState(struct soap* soap, struct soap_plugin* p, void* arg) {
 
 }  // namespace detail
 
+// Puts `ours` in one of the context's hooks, keeping the hook it replaces in
+// `kept`: the plugin's hook calls on to it (or does its work when it is null).
+template <typename Hook>
+void takeHook(Hook& hook, Hook& kept, Hook ours) {
+    kept = hook;
+    hook = ours;
+}
+
 // Registers the plugin on `soap`; returns 0 or the toolkit's code.
 template <typename State, const Spec<State>& S>
 int install(struct soap* soap, void* arg = nullptr) {
