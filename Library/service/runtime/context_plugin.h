@@ -29,10 +29,21 @@ struct Spec {
     void (*release)(struct soap* soap, State& state) = nullptr;
 };
 
-// The state of the plugin `id` of `soap`; null for no context or no plugin.
+// The state of the plugin `id` of `soap` (`id` its Spec's id itself); null
+// for no context or no plugin. Every plugin of our contexts is registered by
+// install() below, under the address of its Spec's id: a plugin is found by
+// that address alone, without the runtime's lookup, which compares the id's
+// text with every plugin registered after the one looked up (a lookup that
+// the memory limit makes for every allocation and release).
 template <typename State>
 State* stateOf(struct soap* soap, const char* id) {
-    return soap ? static_cast<State*>(soap_lookup_plugin(soap, id)) : nullptr;
+    if (!soap)
+        return nullptr;
+    for (const struct soap_plugin* p = soap->plugins; p; p = p->next) {
+        if (p->id == id)
+            return static_cast<State*>(p->data);
+    }
+    return nullptr;
 }
 
 namespace detail {
@@ -87,10 +98,25 @@ void takeHook(Hook& hook, Hook& kept, Hook ours) {
     hook = ours;
 }
 
-// Registers the plugin on `soap`; returns 0 or the toolkit's code.
+// Registers the plugin on `soap`, as the runtime's soap_register_plugin_arg
+// does (at the head of the context's plugins, in a block of SOAP_MALLOC that
+// the runtime releases with the context): returns 0, with nothing done when
+// the context already has the plugin, or the toolkit's code.
 template <typename State, const Spec<State>& S>
 int install(struct soap* soap, void* arg = nullptr) {
-    return soap_register_plugin_arg(soap, detail::createState<State, S>, arg);
+    if (stateOf<State>(soap, S.id))
+        return SOAP_OK;
+    auto* p = static_cast<struct soap_plugin*>(SOAP_MALLOC(soap, sizeof(struct soap_plugin)));
+    if (!p)
+        return soap->error = SOAP_EOM;
+    *p = soap_plugin{};
+    if (int rc = detail::createState<State, S>(soap, p, arg)) {
+        SOAP_FREE(soap, p);
+        return soap->error = rc;
+    }
+    p->next = soap->plugins;
+    soap->plugins = p;
+    return SOAP_OK;
 }
 
 }  // namespace kavorm::plugins
