@@ -7,6 +7,7 @@
 #include "service/exchange/envelope_start.h"
 #include "service/plugins/reply_memory.h"
 #include "service/plugins/start_tags.h"
+#include "support/context_state.h"
 #include "support/messages.h"
 #include "targets/memory_read.h"
 #include "targets/read_cases.h"
@@ -47,8 +48,6 @@ struct CutSource {
     }
 };
 
-std::string text(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
-
 // What a start tag's reading leaves that a later reading can meet.
 std::string state(struct soap* soap) {
     std::ostringstream o;
@@ -58,18 +57,13 @@ std::string state(struct soap* soap) {
       << " id=" << soap->id << " href=" << soap->href << " type=" << soap->type << " arrayType=" << soap->arrayType
       << " arraySize=" << soap->arraySize << " offset=" << soap->arrayOffset << " other=" << soap->other
       << " root=" << soap->root << " position=" << soap->position << " null=" << soap->null
-      << " mustUnderstand=" << soap->mustUnderstand << " encodingStyle=" << text(soap->encodingStyle)
+      << " mustUnderstand=" << soap->mustUnderstand << " encodingStyle=" << quoted(soap->encodingStyle)
       << " part=" << soap->part << " labidx=" << soap->labidx << " lablen=" << soap->lablen
-      << " labbuf=" << text(soap->labbuf) << " tmpbuf=" << text(soap->tmpbuf) << " held=" << memory::held(soap)
+      << " labbuf=" << quoted(soap->labbuf) << " tmpbuf=" << quoted(soap->tmpbuf) << " held=" << memory::held(soap)
       << "\nattributes:";
     for (const struct soap_attribute* a = soap->attributes; a; a = a->next)
-        o << " " << a->name << "=" << text(a->value) << "/" << a->size << "/" << a->visible;
-    o << "\nbindings:";
-    for (const struct soap_nlist* np = soap->nlist; np; np = np->next)
-        o << " " << np->id << "@" << np->level << "=" << np->index << "/" << text(np->ns);
-    o << "\nrows:";
-    for (const struct Namespace* row = soap->local_namespaces; row && row->id; ++row)
-        o << " " << row->id << "=" << text(row->out);
+        o << " " << a->name << "=" << quoted(a->value) << "/" << a->size << "/" << a->visible;
+    o << "\n" << bindingsAndRows(soap);
     return o.str();
 }
 

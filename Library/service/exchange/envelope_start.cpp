@@ -1,5 +1,6 @@
 #include "service/exchange/envelope_start.h"
 
+#include "service/encoding/namespace_push.h"
 #include "service/plugins/start_tags.h"
 
 #include <atomic>
@@ -278,8 +279,9 @@ bool applyDeclaration(struct soap* soap, const unsigned char* b, const Declarati
     std::memcpy(tp->value, soap->labbuf, d.valueLength + 1);
     tp->visible = 2;
     soap->bufidx = d.next + 1;
+    const size_t prefixLength = d.nameLength == 5 ? 0 : d.nameLength - 6;
     const char* prefix = d.nameLength == 5 ? "" : soap->tmpbuf + 6;
-    return soap_push_namespace(soap, prefix, tp->value) != nullptr;
+    return xml::pushBinding(soap, prefix, prefixLength, tp->value, d.valueLength) != nullptr;
 }
 
 // Whether the context stands where the scan reproduces the runtime: no

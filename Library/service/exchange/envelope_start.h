@@ -5,10 +5,10 @@
 // or character references, and no attributes but namespace declarations.
 // The context is left as the runtime's soap_peek_element leaves it: the
 // element peeked, its name and kind, the XML declaration's encoding, the
-// look-aside buffer, the attribute list with its values, the bindings
-// pushed by the runtime's own soap_push_namespace, every block allocated in
-// the runtime's order and size (the memory limit counts the same), and the
-// element-start callback run. Anything else is left to the runtime, with
+// look-aside buffer, the attribute list with its values, the bindings as
+// the runtime's soap_push_namespace makes them (namespace_push.h), every
+// block allocated in the runtime's order and size (the memory limit counts
+// the same), and the element-start callback run. Anything else is left to the runtime, with
 // the context untouched.
 #pragma once
 
