@@ -8,6 +8,7 @@
 // read, or refuse the reply; and markup an XML writer produces must not be
 // refused.
 #include "service/exchange/reply_reader.h"
+#include "service/limits.h"
 #include "service/scanners/attribute_names.h"
 #include "support/messages.h"
 
@@ -335,6 +336,38 @@ TEST_P(CollidingNames, CountEveryDistinctName) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, CollidingNames, ::testing::ValuesIn(nameSets()),
                          [](const ::testing::TestParamInfo<NameSet>& p) { return p.param.name; });
+
+// Every "id", "href" or "ref" attribute counts against the references'
+// limit by its local part, whatever its prefix, and every "href" or "ref"
+// against the referrers' too: `n` elements each carrying the attribute once
+// are refused just past the limit the name counts against, and read at it.
+TEST(CounterReferences, CountByTheLocalPart) {
+    struct Case {
+        const char* name;
+        bool referrer;   // "href" or "ref"
+        bool reference;  // those or "id"
+    };
+    const std::vector<Case> cases = {
+        {"href", true, true},         {"ref", true, true},    {"p:href", true, true},  {"a:b:ref", true, true},
+        {"SOAP-ENC:ref", true, true}, {"id", false, true},    {"p:id", false, true},   {"a:b:id", false, true},
+        {"hrefs", false, false},      {"xref", false, false}, {"p:hre", false, false}, {"ref:x", false, false},
+        {"href:", false, false},      {"pid", false, false},  {"i:d", false, false},   {"d", false, false},
+    };
+    const auto carrying = [](const std::string& name, size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += "<e " + name + "=\"1\"/>";
+        return text;
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(counted(carrying(c.name, limits::kMaxReferrers), {}), std::optional<size_t>(1)) << c.name;
+        EXPECT_EQ(counted(carrying(c.name, limits::kMaxReferrers + 1), {}).has_value(), !c.referrer) << c.name;
+        if (c.referrer)
+            continue;
+        EXPECT_EQ(counted(carrying(c.name, limits::kMaxReferences), {}), std::optional<size_t>(1)) << c.name;
+        EXPECT_EQ(counted(carrying(c.name, limits::kMaxReferences + 1), {}).has_value(), !c.reference) << c.name;
+    }
+}
 
 }  // namespace
 }  // namespace kavorm::test

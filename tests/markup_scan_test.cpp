@@ -1,13 +1,15 @@
 // The attribute-name counter passes whole blocks of quiet markup at once
-// (quiet_blocks.h): each way of finding them must count exactly as the byte
-// loop does, over many generated texts of item runs, tags, attributes,
-// comments, references and stray markup, whole and cut at every receive
-// boundary; and on the replies of the shared table and the fuzz seeds,
-// whole, cut at every offset and in small receives, and before a page that
-// cannot be read.
+// (quiet_blocks.h), and runs of text, names, values, instructions and
+// comments up to their next byte that matters (markup_reading.h): each way
+// of finding them must count exactly as the byte loop does, over many
+// generated texts of item runs, tags, attributes, comments, references and
+// stray markup, whole and cut at every receive boundary; and on the replies
+// of the shared table and the fuzz seeds, whole, cut at every offset and in
+// small receives, and before a page that cannot be read.
 #include "service/scanners/attribute_names.h"
 #include "service/scanners/quiet_blocks.h"
 #include "support/guard_page.h"
+#include "support/messages.h"
 #include "support/reply_texts.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,35 @@ std::string piece(std::mt19937& random) {
         "</a ]]>",
         "</a]]",
         "]>",
+        // Runs of names and values longer than a vector, ended by each byte
+        // that ends them, and start tags as writers space them (or not).
+        "<VormCommonPrivate:ByteArrayResponse xmlns:VormCommonPrivate=\"http://www.kavorm.invalid/a/b/c.xsd\">",
+        " SOAP-ENC:arrayType=\"xsd:unsignedByte[16]\"",
+        " a:href=\"#_1\" ref='_2' q:id=\"_3\"",
+        "<a b='x'c=\"y\"d='z'/>",
+        "<a b = 'x' >",
+        "<a\tb=\t\"x\"\r\n/>",
+        "< a>",
+        "<a / >",
+        "<a/ x>",
+        "</a >",
+        "</a\n>",
+        "</a/>",
+        "<a b='x>y/z=w \"'>",
+        "<a:b.c-d_e>",
+        "<a b='&amp;'>",
+        "<a b='<'>",
+        "<a b&c='1'>",
+        "<a b<c='1'>",
+        "<a b='1' =\"2\">",
+        "<a b=x c='1'>",
+        "<n\xC3\xA9 \xC3\xA9='1' a='\xC3\xA9'>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+        "<?xml\tversion='1.0'\r\nencoding='latin1'?>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "<!-- a - b -- c -->",
+        "<!-- a very long comment, longer than one vector of bytes -->",
+        "text that runs on for longer than a vector of sixteen bytes",
     };
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> run(0, 3);
@@ -205,6 +236,44 @@ TEST_F(BlockScans, StopAtWhatTheyCannotPass) {
     }
 }
 
+// An XML declaration naming a Latin encoding makes the runtime read bytes
+// from 0x80 as they come, unless a start tag came before it: blocks passed
+// before it count as a start tag only the ones they hold, as the byte loop
+// does (end tags and text are none).
+TEST_F(BlockScans, LeaveTheEncodingAsTheByteLoopBeforeTheFirstTag) {
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    // A lead byte before "<": Latin text only (else refused at the "<").
+    const std::string latinText = "<t>\xE0\x80<u/></t>" + std::string(64, 'z');
+    const auto repeated = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        std::string before;
+        bool latin;
+    };
+    const std::vector<Case> cases = {
+        {"x", true},
+        {repeated("</a>", 16), true},
+        {repeated("text", 16), true},
+        {repeated("<a>", 22), false},
+        {repeated("</a>", 15) + "<a/>", false},
+    };
+    for (Scan s : blockScans()) {
+        for (const Case& c : cases) {
+            const std::string t = c.before + declaration + latinText;
+            const Counted reference = count(Scan::ByteLoop, t, {});
+            EXPECT_EQ(reference.refused, !c.latin) << c.before;
+            if (!c.latin) {
+                EXPECT_EQ(reference.at, c.before.size() + declaration.size() + 5) << c.before;
+            }
+            EXPECT_EQ(count(s, t, {}), reference) << "scan " << int(s) << " after " << c.before;
+        }
+    }
+}
+
 // After CDATA in content the literal readers begun in it stay (a literal
 // read of the runtime could have begun there): the blocks pass with them,
 // "]" stopping the blocks, as long as each reader stands in text.
@@ -267,6 +336,11 @@ TEST_F(BlockScans, LoadNoBytePastTheReceivedBytes) {
         items += "<item>" + std::to_string(items.size() % 1000) + "</item>";
     texts.push_back(items);
     texts.push_back(std::string(600, 'a'));
+    // Runs that go on to the last byte received.
+    texts.push_back(reply(0, 0, {1, 2, 3}));
+    const std::string run(300, 'r');
+    for (const char* before : {"<a>", "<", "</", "<a ", "<a b=\"", "<a b='", "<?xml ", "<!-- "})
+        texts.push_back(before + run);
     for (int i = 0; i < 20; ++i)
         texts.push_back(text(random).substr(0, 600));
     for (Scan s : blockScans()) {

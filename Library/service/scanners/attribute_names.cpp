@@ -8,32 +8,46 @@
 namespace kavorm::markup {
 namespace {
 
-constexpr std::uint64_t kOffset = 14695981039346656037ull;  // FNV-1a, as markup_reading.cpp
-constexpr std::uint64_t kPrime = 1099511628211ull;
-
-constexpr std::uint64_t nameHash(const char* name) {
-    std::uint64_t h = kOffset;
-    for (; *name; ++name)
-        h = (h ^ static_cast<unsigned char>(*name)) * kPrime;
-    return h;
+// A name's hash, eight bytes at a time.
+std::uint64_t hashOf(const unsigned char* name, size_t length) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = length * kMultiplier;
+    size_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name + i, 8);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (i < length) {
+        std::uint64_t word = 0;
+        for (unsigned shift = 0; i < length; ++i, shift += 8)
+            word |= std::uint64_t{name[i]} << shift;
+        h = (h ^ word) * kMultiplier;
+    }
+    h ^= h >> 32;
+    return h * kMultiplier ^ (h >> 29);
 }
 
-constexpr std::uint64_t kId = nameHash("id");
-constexpr std::uint64_t kHref = nameHash("href");
-constexpr std::uint64_t kRef = nameHash("ref");
+// The name's local part (after its last ":") is `local`.
+template <size_t kLength>
+bool localPartIs(const unsigned char* name, size_t length, const char (&local)[kLength]) {
+    constexpr size_t n = kLength - 1;
+    return length >= n && std::memcmp(name + length - n, local, n) == 0 && (length == n || name[length - n - 1] == ':');
+}
 
 }  // namespace
 
 static_assert(limits::kMaxAttributeNames * 2 < 1024, "the name table must stay sparse");
 
-bool AttributeNames::addName(std::uint64_t hash, std::uint64_t localHash, const unsigned char* name, size_t length) {
-    // Multi-reference attributes by their local part, whatever the prefix
-    // (a hash equal by chance counts one more, never one less).
-    if ((localHash == kId || localHash == kHref || localHash == kRef) && ++references_ > limits::kMaxReferences)
+bool AttributeNames::addName(const unsigned char* name, size_t length) {
+    // Multi-reference attributes by their local part, whatever the prefix.
+    const bool referrer = localPartIs(name, length, "href") || localPartIs(name, length, "ref");
+    if ((referrer || localPartIs(name, length, "id")) && ++references_ > limits::kMaxReferences)
         return false;
-    if ((localHash == kHref || localHash == kRef) && ++referrers_ > limits::kMaxReferrers)
+    if (referrer && ++referrers_ > limits::kMaxReferrers)
         return false;
-    hash &= hashMask_;
+    const std::uint64_t hash = hashOf(name, length) & hashMask_;
     for (size_t i = hash % kSlots;; i = (i + 1) % kSlots) {
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         if (!(used_[i / 64] & bit)) {

@@ -59,7 +59,7 @@ class AttributeNames {
 
   private:
     friend class Reading;  // gives it the names it reads
-    bool addName(std::uint64_t hash, std::uint64_t localHash, const unsigned char* name, size_t length);
+    bool addName(const unsigned char* name, size_t length);
 
     Reading reading_;
     size_t followed_ = 0;

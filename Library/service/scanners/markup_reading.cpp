@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#  include <emmintrin.h>
+#  define KAVORM_X86 1
+#endif
+
 namespace kavorm::markup {
 namespace {
-
-constexpr std::uint64_t kOffset = 14695981039346656037ull;  // FNV-1a
-constexpr std::uint64_t kPrime = 1099511628211ull;
 
 bool blank(unsigned char c) { return c <= 32; }
 
@@ -272,14 +274,12 @@ bool Reading::beginLiteralInCdata(unsigned char c) {
 }
 
 void Reading::startName(unsigned char c) {
-    hash_ = (kOffset ^ c) * kPrime;
-    localHash_ = c == ':' ? kOffset : hash_;
     name_[0] = c;
     nameLength_ = 1;
     element_ = Element::AttributeName;
 }
 
-bool Reading::finishName(AttributeNames& names) { return names.addName(hash_, localHash_, name_, nameLength_); }
+bool Reading::finishName(AttributeNames& names) { return names.addName(name_, nameLength_); }
 
 bool Reading::deliver(unsigned char c, AttributeNames&) {
     // A raw character of CDATA to the context the tokenizer reads for.
@@ -510,11 +510,8 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
         }
         if (markupStart(c))
             return false;
-        if (nameLength_ < limits::kMaxAttributeNameLength) {
-            hash_ = (hash_ ^ c) * kPrime;
-            localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
+        if (nameLength_ < kNameBytes)
             name_[nameLength_++] = c;
-        }
         return true;
     case Element::Slash:
         if (blank(c))
@@ -600,62 +597,295 @@ void Reading::passCdataReaders(const unsigned char* bytes, size_t n) {
     dropRepeatedLiterals();
 }
 
-size_t Reading::passRun(const unsigned char* bytes, size_t n, Quiet quiet) {
-    // The bytes that change nothing but a name's hash (and, in text after
-    // CDATA, the readers begun in it).
-    size_t k = 0;
-    if (quiet == Quiet::AfterCdata) {
-        if (element_ != Element::Text)
-            return 0;
-        k = quietPrefix(bytes, n, true);
-        if (k) {
-            tagSeen_ = true;
-            blockBytes_ += k;
-            passCdataReaders(bytes, k);
-        }
+namespace {
+
+// The bytes that end a run, a set for each place a run is read in: each
+// holds every byte from 0x80 (UTF-8 goes byte by byte) and every byte the
+// byte-wise reading does more with than pass it. at(v) marks them in 16
+// bytes (the byte's top bit: a byte from 0x80 or one compared equal).
+#ifdef KAVORM_X86
+#  if defined(__SSE2__)
+#    define KAVORM_SSE2_INLINE __attribute__((always_inline)) inline
+#  else
+#    define KAVORM_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
+#  endif
+KAVORM_SSE2_INLINE __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// Blanks and bytes from 0x80: below 33 as signed bytes.
+KAVORM_SSE2_INLINE __m128i blankOrHigh(__m128i v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(33)); }
+KAVORM_SSE2_INLINE __m128i any(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+#  define KAVORM_STOPS(expression) \
+    KAVORM_SSE2_INLINE static __m128i at(__m128i v) { return expression; }
+#else
+#  define KAVORM_STOPS(expression)
+#endif
+
+struct TextStops {  // a tag or a reference begins
+    static bool at(unsigned char c) { return c == '<' || c == '&' || c >= 0x80; }
+    KAVORM_STOPS(any(any(eq(v, '<'), eq(v, '&')), v))
+};
+struct TagNameStops {
+    static bool at(unsigned char c) { return c <= 32 || c >= 0x80 || c == '>' || c == '/' || c == '<' || c == '&'; }
+    KAVORM_STOPS(any(any(blankOrHigh(v), eq(v, '>')), any(eq(v, '/'), any(eq(v, '<'), eq(v, '&')))))
+};
+struct AttributeNameStops {
+    static bool at(unsigned char c) { return TagNameStops::at(c) || c == '='; }
+    KAVORM_STOPS(any(TagNameStops::at(v), eq(v, '=')))
+};
+struct EndNameStops {  // tokenized: "<" and "&" are markup there
+    static bool at(unsigned char c) { return c <= 32 || c >= 0x80 || c == '>' || c == '<' || c == '&'; }
+    KAVORM_STOPS(any(any(blankOrHigh(v), eq(v, '>')), any(eq(v, '<'), eq(v, '&'))))
+};
+template <char kQuote>
+struct ValueStops {  // tokenized too
+    static bool at(unsigned char c) { return c == kQuote || c == '<' || c == '&' || c >= 0x80; }
+    KAVORM_STOPS(any(any(eq(v, kQuote), eq(v, '<')), any(eq(v, '&'), v)))
+};
+struct InstructionStops {
+    static bool at(unsigned char c) { return c == '?' || c >= 0x80; }
+    KAVORM_STOPS(any(eq(v, '?'), v))
+};
+struct CommentStops {
+    static bool at(unsigned char c) { return c == '-' || c >= 0x80; }
+    KAVORM_STOPS(any(eq(v, '-'), v))
+};
+
+#undef KAVORM_STOPS
+
+size_t pastBlanks(const unsigned char* bytes, size_t k, size_t n) {
+    while (k < n && blank(bytes[k]))
+        ++k;
+    return k;
+}
+
+// How runs are found: find<S>(bytes, k, n) is the offset of the first byte
+// from bytes[k] that S stops at (n if none), never looking outside
+// bytes[0 .. n).
+struct NoRuns {  // the byte-wise reading alone
+    static constexpr bool kRuns = false;
+};
+
+struct ByteRuns {
+    static constexpr bool kRuns = true;
+    template <class S>
+    static size_t find(const unsigned char* bytes, size_t k, size_t n) {
+        while (k < n && !S::at(bytes[k]))
+            ++k;
         return k;
     }
-    switch (element_) {
-    case Element::Text:
-        k = quietPrefix(bytes, n);
-        tagSeen_ = tagSeen_ || k;  // blocks may hold start tags
-        blockBytes_ += k;
-        break;
-    case Element::ValueDouble:
-    case Element::ValueSingle: {
-        const unsigned char quote = element_ == Element::ValueDouble ? '"' : '\'';
-        while (k < n && bytes[k] != quote && bytes[k] != '<' && bytes[k] != '&' && bytes[k] < 0x80)
-            ++k;
-        break;
+};
+
+#ifdef KAVORM_X86
+// Inlined where the compiler may use SSE2 everywhere (x86-64); the 32-bit
+// DLL calls it only where the processor has it (quiet_blocks.h).
+#  if defined(__SSE2__)
+#    define KAVORM_SSE2_FIND __attribute__((always_inline)) inline
+#  else
+#    define KAVORM_SSE2_FIND __attribute__((target("sse2"), noinline))
+#  endif
+template <class S>
+KAVORM_SSE2_FIND size_t findSse2(const unsigned char* bytes, size_t k, size_t n) {
+    for (; n - k >= 16; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+        if (const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(S::at(v))))
+            return k + static_cast<size_t>(__builtin_ctz(stops));
     }
-    case Element::AttributeName:
-        for (; k < n; ++k) {
-            const unsigned char c = bytes[k];
-            if (c <= 32 || c >= 0x80 || c == '=' || c == '>' || c == '/' || c == '<' || c == '&')
-                break;
-            if (nameLength_ < limits::kMaxAttributeNameLength) {
-                hash_ = (hash_ ^ c) * kPrime;
-                localHash_ = c == ':' ? kOffset : (localHash_ ^ c) * kPrime;
-                name_[nameLength_++] = c;
-            }
-        }
-        break;
-    case Element::TagName:
-    case Element::EndName:
-        while (k < n && bytes[k] > 32 && bytes[k] < 0x80 && bytes[k] != '>' && bytes[k] != '/' && bytes[k] != '<' &&
-               bytes[k] != '&')
-            ++k;
-        break;
-    default: break;
+    if (k == n)
+        return n;
+    if (n >= 16) {
+        // The last 16 bytes, of which those before bytes[k] were looked at.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16));
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(S::at(v))) >> (16 - (n - k));
+        return stops ? k + static_cast<size_t>(__builtin_ctz(stops)) : n;
+    }
+    return ByteRuns::find<S>(bytes, k, n);
+}
+#  undef KAVORM_SSE2_FIND
+#  undef KAVORM_SSE2_INLINE
+
+struct VectorRuns {
+    static constexpr bool kRuns = true;
+    template <class S>
+    static size_t find(const unsigned char* bytes, size_t k, size_t n) {
+        return findSse2<S>(bytes, k, n);
+    }
+};
+#endif
+
+}  // namespace
+
+void Reading::passBlocks(const unsigned char* bytes, size_t n) {
+    // Bytes passed in blocks hold no blank, "!", "?" or "%": a "<" there
+    // begins a start tag unless a "/" follows.
+    for (size_t k = 0; !tagSeen_ && k + 1 < n; ++k)
+        tagSeen_ = bytes[k] == '<' && bytes[k + 1] != '/';
+    blockBytes_ += n;
+}
+
+size_t Reading::passAfterCdata(const unsigned char* bytes, size_t n) {
+    if (element_ != Element::Text)
+        return 0;
+    const size_t k = quietPrefix(bytes, n, true);
+    if (k) {
+        passBlocks(bytes, k);
+        passCdataReaders(bytes, k);
     }
     return k;
 }
 
-size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& names) {
+__attribute__((always_inline)) inline size_t Reading::endRun(Element run, const unsigned char* bytes, size_t k,
+                                                             size_t n, AttributeNames& names, bool& refused) {
+    const unsigned char c = bytes[k];
+    if (c >= 0x80)
+        return 0;
+    switch (run) {
+    case Element::Text: {
+        // "<" and a name's first byte, or "</": the literal reader is in
+        // text again after them, as before.
+        const unsigned char next = n - k >= 2 ? bytes[k + 1] : 0;
+        if (c != '<' || blank(next) || next >= 0x80 || next == '!' || next == '?' || next == '%' || markupStart(next))
+            return 0;
+        context_ = Element::Text;
+        if (next == '/') {
+            element_ = Element::EndName;
+        } else {
+            tagSeen_ = true;
+            element_ = next == '>' ? Element::Text : Element::TagName;
+        }
+        return 2;
+    }
+    case Element::TagName:
+        if (c != '>' && c != '/' && !blank(c))
+            return 0;
+        element_ = c == '>' ? Element::Text : c == '/' ? Element::Slash : Element::TagBlank;
+        return 1;
+    case Element::TagBlank:
+    case Element::AfterName:
+        if (markupStart(c))
+            return 0;
+        if (c == '>' || c == '/' || c == '=')
+            element_ = c == '>' ? Element::Text : c == '/' ? Element::Slash : Element::AfterEquals;
+        else
+            startName(c);
+        return 1;
+    case Element::AttributeName:
+        if (markupStart(c))
+            return 0;
+        if (!finishName(names)) {
+            refused = true;
+            return 0;
+        }
+        element_ = c == '='   ? Element::AfterEquals
+                   : c == '>' ? Element::Text
+                   : c == '/' ? Element::Slash
+                              : Element::AfterName;
+        return 1;
+    case Element::AfterEquals:
+        if (c != '"' && c != '\'')
+            return 0;
+        element_ = c == '"' ? Element::ValueDouble : Element::ValueSingle;
+        return 1;
+    case Element::ValueDouble:
+    case Element::ValueSingle:
+        if (c != (run == Element::ValueDouble ? '"' : '\''))
+            return 0;
+        element_ = Element::TagBlank;
+        return 1;
+    case Element::EndName:
+        if (c != '>')
+            return 0;
+        element_ = Element::Text;
+        return 1;
+    case Element::Slash:
+        if (markupStart(c))
+            return 0;
+        element_ = Element::Text;  // whatever it is, it ends the tag
+        return 1;
+    default: return 0;
+    }
+}
+
+template <class Runs>
+size_t Reading::passPlain(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused) {
+    // Each run ends at a byte its set stops at: the byte-wise reading would
+    // pass the bytes before it without a change but a name's bytes. Where
+    // that byte ends the run as the reading here reads it on, so does this;
+    // anything else goes byte by byte.
+    while (k < n) {
+        const Element run = element_;
+        switch (run) {
+        case Element::Text:
+            if (n - k >= 64) {
+                const size_t passed = quietPrefix(bytes + k, n - k);
+                passBlocks(bytes + k, passed);
+                k += passed;
+            }
+            k = Runs::template find<TextStops>(bytes, k, n);
+            break;
+        case Element::TagName: k = Runs::template find<TagNameStops>(bytes, k, n); break;
+        case Element::TagBlank:
+        case Element::AfterName:
+        case Element::AfterEquals:
+        case Element::Slash: k = pastBlanks(bytes, k, n); break;
+        case Element::AttributeName: {
+            const size_t end = Runs::template find<AttributeNameStops>(bytes, k, n);
+            const size_t kept = std::min(end - k, kNameBytes - nameLength_);
+            std::memcpy(name_ + nameLength_, bytes + k, kept);
+            nameLength_ += kept;
+            k = end;
+            break;
+        }
+        case Element::ValueDouble: k = Runs::template find<ValueStops<'"'>>(bytes, k, n); break;
+        case Element::ValueSingle: k = Runs::template find<ValueStops<'\''>>(bytes, k, n); break;
+        case Element::EndName: k = Runs::template find<EndNameStops>(bytes, k, n); break;
+        default: return k;
+        }
+        if (k == n)
+            return n;
+        const size_t taken = endRun(run, bytes, k, n, names, refused);
+        if (!taken)
+            return k;
+        k += taken;
+    }
+    return n;
+}
+
+template <class Runs>
+size_t Reading::passRuns(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused) {
+    if (utf8Lead_ || utf8Left_)
+        return k;
+    if (literalCount_ > 1)
+        return quietReaders() == Quiet::AfterCdata ? k + passAfterCdata(bytes + k, n - k) : k;
+    // One literal reader, begun where the element reader stood in text
+    // (one begun in CDATA may watch for an end tag).
+    const LiteralReader& r = literals_[0];
+    if (r.begunInCdata || r.cdataEnd != CdataEnd::None || r.elementWasText)
+        return k;
+    switch (r.state) {
+    case Literal::Text: return passPlain<Runs>(bytes, k, n, names, refused);
+    case Literal::Instruction: {
+        // Both readers look for the "?" alone; the element reader keeps the
+        // first bytes for the encoding.
+        if (element_ != Element::Instruction)
+            return k;
+        const size_t end = Runs::template find<InstructionStops>(bytes, k, n);
+        for (; k < end && instructionLength_ < kInstructionBytes; ++k)
+            instruction_[instructionLength_++] = static_cast<char>(blank(bytes[k]) ? ' ' : bytes[k]);
+        return end;
+    }
+    case Literal::Comment: return element_ == Element::Comment ? Runs::template find<CommentStops>(bytes, k, n) : k;
+    default: return k;
+    }
+}
+
+template <class Runs>
+size_t Reading::followWith(const unsigned char* bytes, size_t n, AttributeNames& names) {
     static const LiteralReader kPlain{Literal::Text, false, false, CdataEnd::None};
     for (size_t k = 0; k < n; ++k) {
-        if (const Quiet quiet = quietLiterals(); quiet != Quiet::No) {
-            k += passRun(bytes + k, n - k, quiet);
+        if constexpr (Runs::kRuns) {
+            bool refused = false;
+            k = passRuns<Runs>(bytes, k, n, names, refused);
+            if (refused)
+                return k;
             if (k == n)
                 break;
         }
@@ -679,6 +909,17 @@ size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& nam
         dropRepeatedLiterals();
     }
     return n;
+}
+
+size_t Reading::follow(const unsigned char* bytes, size_t n, AttributeNames& names) {
+    switch (scanInUse()) {
+    case Scan::ByteLoop: return followWith<NoRuns>(bytes, n, names);
+#ifdef KAVORM_X86
+    case Scan::Sse2:
+    case Scan::Avx2: return followWith<VectorRuns>(bytes, n, names);
+#endif
+    default: return followWith<ByteRuns>(bytes, n, names);
+    }
 }
 
 }  // namespace kavorm::markup

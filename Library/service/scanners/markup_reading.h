@@ -1,4 +1,4 @@
-// The runtime's reading of received XML, followed byte by byte so that the
+// The runtime's reading of received XML, followed byte for byte so that the
 // attribute-name count (attribute_names.h) sees every start tag the runtime
 // reads, with the names the runtime takes from it.
 //
@@ -45,6 +45,10 @@ class Reading {
     // reader finishes to `names`. Returns how many it followed: `n`, or the
     // offset of the byte at which `names` refused a name or the bytes hold
     // markup this does not follow (nothing is to be followed after it).
+    // Runs of bytes that change nothing but a name's bytes pass at once,
+    // found with SSE2 or with a byte loop as the blocks are (quiet_blocks.h);
+    // with the scan ByteLoop none does, and every byte goes through the
+    // byte-wise reading, the reference the others are tested against.
     size_t follow(const unsigned char* bytes, size_t n, AttributeNames& names);
 
     // For tests: how many of the bytes followed passed in whole blocks.
@@ -138,21 +142,34 @@ class Reading {
     bool beginLiteralInCdata(unsigned char c);
     bool stepUtf8(unsigned char c);
     void endInstruction();
-    // Where passRun may take the bytes that change nothing (in text, whole
-    // blocks: quiet_blocks.h): no UTF-8 sequence open, and every literal
-    // reader in plain text, the one begun where the element reader stands
-    // alone (Plain) or with readers begun in CDATA whose end-tag watch
-    // holds no "]" (AfterCdata: in text only, "]" stops the blocks).
+    // Where the reading may pass more than a byte at a time: no UTF-8
+    // sequence open, and every literal reader in plain text, the one begun
+    // where the element reader stands alone (Plain) or with readers begun in
+    // CDATA whose end-tag watch holds no "]" (AfterCdata: in text only, "]"
+    // stops the blocks).
     enum class Quiet : unsigned char { No, Plain, AfterCdata };
-    Quiet quietLiterals() const {
-        if (utf8Lead_ || utf8Left_)
-            return Quiet::No;
-        if (literalCount_ == 1)
-            return literals_[0].state == Literal::Text && !literals_[0].begunInCdata ? Quiet::Plain : Quiet::No;
-        return quietReaders();
-    }
-    Quiet quietReaders() const;  // quietLiterals() of more than one reader
-    size_t passRun(const unsigned char* bytes, size_t n, Quiet quiet);
+    Quiet quietReaders() const;  // of more than one literal reader
+    // follow() with the runs found by `Runs` (markup_reading.cpp), or none.
+    template <class Runs>
+    size_t followWith(const unsigned char* bytes, size_t n, AttributeNames& names);
+    // From bytes[k]: where the reading must go on byte by byte (n at the
+    // end); `refused` set when a name was refused at the byte returned.
+    template <class Runs>
+    size_t passRuns(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused);
+    // The element reader alone, outside comments, CDATA and references:
+    // text, tags, names and values in runs, each ended by its next byte
+    // that matters.
+    template <class Runs>
+    size_t passPlain(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused);
+    // The byte that ends a run of passPlain in `run` (element_), bytes[k],
+    // where the reading here reads it on as the byte-wise one does (with
+    // the next byte, after "<" in text): how many bytes it took, or 0.
+    size_t endRun(Element run, const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused);
+    // The `n` bytes at `bytes` passed in whole blocks (quiet_blocks.h).
+    void passBlocks(const unsigned char* bytes, size_t n);
+    // Text after CDATA in whole blocks (quiet_blocks.h), with the readers
+    // begun in the CDATA.
+    size_t passAfterCdata(const unsigned char* bytes, size_t n);
     // The readers begun in CDATA after `n` bytes of text passed in blocks.
     void passCdataReaders(const unsigned char* bytes, size_t n);
 
@@ -163,8 +180,6 @@ class Reading {
     bool referenceNumeric_ = false;
     bool referenceNegative_ = false;
     std::uint64_t depth_ = 0;  // of "<" while skipping to the matching ">"
-    std::uint64_t hash_ = 0;
-    std::uint64_t localHash_ = 0;
     size_t nameLength_ = 0;
     unsigned char name_[kNameBytes];  // the first nameLength_ bytes of the name being read
     unsigned char utf8Lead_ = 0;      // a lead byte whose first trailing byte is still to come
