@@ -277,6 +277,21 @@ bool restoreRows(struct soap* soap, State& st, int rows) {
     return true;
 }
 
+// Whether a followed row has a URI in use, ours or the runtime's. Where none
+// has one, the runtime bound each declaration of the start tag just read as
+// our rules bind it (by a row's primary URI, or to no row): a binding by a
+// row's pattern would have given the row a URI in use, and only a URI in use
+// is what a declaration of a primary URI clears. Nothing to bind again, and
+// no row to make ours again.
+bool anyUriInUse(const struct soap* soap, const State& st, int rows) {
+    const struct Namespace* table = soap->local_namespaces;
+    for (int i = 0; i < rows && i < kRows; ++i) {
+        if (st.followed[i] && (st.inUse[i] || table[i].out))
+            return true;
+    }
+    return false;
+}
+
 // The runtime's element-start callback: after the start tag and its
 // attributes are read.
 int onStartTag(struct soap* soap, const char* tag) {
@@ -291,15 +306,16 @@ int onStartTag(struct soap* soap, const char* tag) {
     for (const struct soap_nlist* np = soap->nlist; np && np->level == soap->level; np = np->next)
         ++own;
     const int rows = rowCount(soap);
+    const bool inUse = anyUriInUse(soap, *st, rows);
     bool failed = false;
-    bool rederive = own > 0 && rebind(soap, *st, own, rows, failed);
+    bool rederive = own > 0 && inUse && rebind(soap, *st, own, rows, failed);
     if (soap->version != st->version) {
         soap->version = st->version;  // the runtime read an encodingStyle attribute as a new version
         rederive = true;
     }
     if (soap->version == 2 && *soap->id)
         rederive = true;  // possibly a SOAP-ENC:id
-    if (failed || !restoreRows(soap, *st, rows))
+    if (failed || (inUse && !restoreRows(soap, *st, rows)))
         return soap->error = SOAP_EOM;
     if (rederive)
         rederiveAttributes(soap);
