@@ -8,22 +8,30 @@
 namespace kavorm::markup {
 namespace {
 
-// A name's hash, eight bytes at a time.
+// A name's hash, eight bytes at a time (the last eight, or the bytes of a
+// shorter name, taken so that every byte is in one of them).
 std::uint64_t hashOf(const unsigned char* name, size_t length) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const auto mix = [](std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * kMultiplier;
+        return h ^ (h >> 29);
+    };
     std::uint64_t h = length * kMultiplier;
-    size_t i = 0;
-    for (; length - i >= 8; i += 8) {
+    if (length >= 8) {
         std::uint64_t word;
-        std::memcpy(&word, name + i, 8);
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 29;
-    }
-    if (i < length) {
-        std::uint64_t word = 0;
-        for (unsigned shift = 0; i < length; ++i, shift += 8)
-            word |= std::uint64_t{name[i]} << shift;
-        h = (h ^ word) * kMultiplier;
+        for (size_t i = 0; length - i > 8; i += 8) {
+            std::memcpy(&word, name + i, 8);
+            h = mix(h, word);
+        }
+        std::memcpy(&word, name + length - 8, 8);
+        h = mix(h, word);
+    } else if (length >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, name, 4);
+        std::memcpy(&last, name + length - 4, 4);
+        h = mix(h, first | std::uint64_t{last} << 32);
+    } else if (length) {
+        h = mix(h, name[0] | std::uint64_t{name[length / 2]} << 8 | std::uint64_t{name[length - 1]} << 16);
     }
     h ^= h >> 32;
     return h * kMultiplier ^ (h >> 29);
@@ -42,8 +50,9 @@ static_assert(limits::kMaxAttributeNames * 2 < 1024, "the name table must stay s
 
 bool AttributeNames::addName(const unsigned char* name, size_t length) {
     // Multi-reference attributes by their local part, whatever the prefix.
-    const bool referrer = localPartIs(name, length, "href") || localPartIs(name, length, "ref");
-    if ((referrer || localPartIs(name, length, "id")) && ++references_ > limits::kMaxReferences)
+    const unsigned char last = length ? name[length - 1] : 0;
+    const bool referrer = last == 'f' && (localPartIs(name, length, "href") || localPartIs(name, length, "ref"));
+    if ((referrer || (last == 'd' && localPartIs(name, length, "id"))) && ++references_ > limits::kMaxReferences)
         return false;
     if (referrer && ++referrers_ > limits::kMaxReferrers)
         return false;

@@ -740,12 +740,17 @@ __attribute__((always_inline)) inline size_t Reading::endRun(Element run, const 
     switch (run) {
     case Element::Text: {
         // "<" and a name's first byte, or "</": the literal reader is in
-        // text again after them, as before.
+        // text again after them, as before. "<?": both are in the
+        // instruction.
         const unsigned char next = n - k >= 2 ? bytes[k + 1] : 0;
-        if (c != '<' || blank(next) || next >= 0x80 || next == '!' || next == '?' || next == '%' || markupStart(next))
+        if (c != '<' || blank(next) || next >= 0x80 || next == '!' || next == '%' || markupStart(next))
             return 0;
         context_ = Element::Text;
-        if (next == '/') {
+        if (next == '?') {
+            element_ = Element::Instruction;
+            instructionLength_ = 0;
+            literals_[0].state = Literal::Instruction;
+        } else if (next == '/') {
             element_ = Element::EndName;
         } else {
             tagSeen_ = true;
@@ -851,6 +856,16 @@ size_t Reading::passPlain(const unsigned char* bytes, size_t k, size_t n, Attrib
 
 template <class Runs>
 size_t Reading::passRuns(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused) {
+    for (;;) {
+        const size_t from = k;
+        k = passRun<Runs>(bytes, k, n, names, refused);
+        if (k == from || k == n || refused)
+            return k;
+    }
+}
+
+template <class Runs>
+size_t Reading::passRun(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused) {
     if (utf8Lead_ || utf8Left_)
         return k;
     if (literalCount_ > 1)
@@ -868,9 +883,18 @@ size_t Reading::passRuns(const unsigned char* bytes, size_t k, size_t n, Attribu
         if (element_ != Element::Instruction)
             return k;
         const size_t end = Runs::template find<InstructionStops>(bytes, k, n);
-        for (; k < end && instructionLength_ < kInstructionBytes; ++k)
-            instruction_[instructionLength_++] = static_cast<char>(blank(bytes[k]) ? ' ' : bytes[k]);
-        return end;
+        const size_t kept = std::min<size_t>(end - k, kInstructionBytes - instructionLength_);
+        char* to = instruction_ + instructionLength_;
+        for (size_t i = 0; i < kept; ++i)
+            to[i] = static_cast<char>(blank(bytes[k + i]) ? ' ' : bytes[k + i]);
+        instructionLength_ = static_cast<unsigned char>(instructionLength_ + kept);
+        // "?>" ends it for both, the element reader back where it began.
+        if (n - end < 2 || bytes[end] != '?' || bytes[end + 1] != '>')
+            return end;
+        endInstruction();
+        element_ = context_;
+        literals_[0].state = Literal::Text;
+        return end + 2;
     }
     case Literal::Comment: return element_ == Element::Comment ? Runs::template find<CommentStops>(bytes, k, n) : k;
     default: return k;

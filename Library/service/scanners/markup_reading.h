@@ -156,6 +156,9 @@ class Reading {
     // end); `refused` set when a name was refused at the byte returned.
     template <class Runs>
     size_t passRuns(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused);
+    // One run of passRuns, where the reading stands.
+    template <class Runs>
+    size_t passRun(const unsigned char* bytes, size_t k, size_t n, AttributeNames& names, bool& refused);
     // The element reader alone, outside comments, CDATA and references:
     // text, tags, names and values in runs, each ended by its next byte
     // that matters.
