@@ -2,12 +2,14 @@
 // context as the runtime's own reading does: every start form, cut at every
 // receive boundary and fed byte by byte, under every memory limit that cuts
 // its allocations, gives the same state with the direct reading on and off;
-// and every reply of the shared table reads alike both ways.
+// and every reply of the shared table reads alike with the direct reading
+// of every start tag on and off.
 #include "service/exchange/envelope.h"
 #include "service/exchange/envelope_start.h"
 #include "service/plugins/reply_memory.h"
 #include "service/plugins/start_tags.h"
 #include "support/context_state.h"
+#include "support/cut_receive.h"
 #include "support/messages.h"
 #include "targets/memory_read.h"
 #include "targets/read_cases.h"
@@ -16,56 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace kavorm::test {
 namespace {
-
-// Receives `bytes` with the first receive ending at `firstCut` (0: as much
-// as asked for) and every later one `perReceive` bytes long (0: as much as
-// asked for).
-struct CutSource {
-    std::string bytes;
-    size_t at = 0;
-    size_t firstCut = 0;
-    size_t perReceive = 0;
-    bool first = true;
-
-    size_t take(char* buffer, size_t capacity) {
-        size_t n = bytes.size() - at;
-        if (n > capacity)
-            n = capacity;
-        const size_t limit = first ? firstCut : perReceive;
-        if (limit && n > limit)
-            n = limit;
-        first = false;
-        std::memcpy(buffer, bytes.data() + at, n);
-        at += n;
-        return n;
-    }
-};
-
-// What a start tag's reading leaves that a later reading can meet.
-std::string state(struct soap* soap) {
-    std::ostringstream o;
-    o << "error=" << soap->error << " peeked=" << soap->peeked << " tag=" << soap->tag << " body=" << soap->body
-      << " level=" << soap->level << " bufidx=" << soap->bufidx << " buflen=" << soap->buflen
-      << " ahead=" << soap->ahead << " mode=" << std::hex << soap->mode << std::dec << " version=" << soap->version
-      << " id=" << soap->id << " href=" << soap->href << " type=" << soap->type << " arrayType=" << soap->arrayType
-      << " arraySize=" << soap->arraySize << " offset=" << soap->arrayOffset << " other=" << soap->other
-      << " root=" << soap->root << " position=" << soap->position << " null=" << soap->null
-      << " mustUnderstand=" << soap->mustUnderstand << " encodingStyle=" << quoted(soap->encodingStyle)
-      << " part=" << soap->part << " labidx=" << soap->labidx << " lablen=" << soap->lablen
-      << " labbuf=" << quoted(soap->labbuf) << " tmpbuf=" << quoted(soap->tmpbuf) << " held=" << memory::held(soap)
-      << "\nattributes:";
-    for (const struct soap_attribute* a = soap->attributes; a; a = a->next)
-        o << " " << a->name << "=" << quoted(a->value) << "/" << a->size << "/" << a->visible;
-    o << "\n" << bindingsAndRows(soap);
-    return o.str();
-}
 
 struct Reading {
     std::string afterStart;  // after the Envelope's start tag
@@ -73,47 +30,24 @@ struct Reading {
     size_t heldBefore = 0;   // what the context held before the Envelope's start
 };
 
-// A context receiving from `source`, with a memory limit of `limit` bytes
-// (0: the default), its message begun.
-struct Context {
-    struct soap soap;
-    bool ready = false;
-    Context(CutSource& source, size_t limit) {
-        soap_init(&soap);
-        soap.user = &source;
-        soap.frecv = [](struct soap* s, char* buffer, size_t n) {
-            return static_cast<CutSource*>(s->user)->take(buffer, n);
-        };
-        if (memory::install(&soap, limit ? limit : memory::kDefaultLimit) == SOAP_OK) {
-            soap_begin(&soap);
-            ready = soap_begin_recv(&soap) == SOAP_OK;
-        }
-    }
-    ~Context() {
-        soap_destroy(&soap);
-        soap_end(&soap);
-        soap_done(&soap);
-    }
-};
-
 // Reads the Envelope's start tag of `bytes` as the reply reader does, then
 // the Header and the Body's start.
 Reading read(const std::string& bytes, size_t firstCut, size_t perReceive, bool direct, size_t limit = 0) {
-    envelope::useDirectStart(direct);
+    xml::useDirectStarts(direct);
     CutSource source{bytes, 0, firstCut, perReceive};
-    Context c(source, limit);
+    CutReceiveContext c(source, limit);
     Reading r;
     if (c.ready) {
         r.heldBefore = memory::held(&c.soap);
         envelope::beginIn(&c.soap);
-        r.afterStart = state(&c.soap);
+        r.afterStart = parsingState(&c.soap);
         if (c.soap.error == SOAP_OK && envelope::headerIn(&c.soap) == SOAP_OK)
             envelope::bodyBeginIn(&c.soap);
-        r.afterBody = state(&c.soap);
+        r.afterBody = parsingState(&c.soap);
     } else {
         r.afterStart = "begin_recv " + std::to_string(c.soap.error);
     }
-    envelope::useDirectStart(true);
+    xml::useDirectStarts(true);
     return r;
 }
 
@@ -121,7 +55,7 @@ Reading read(const std::string& bytes, size_t firstCut, size_t perReceive, bool 
 // the receive buffer.
 bool readDirectly(const std::string& bytes) {
     CutSource source{bytes};
-    Context c(source, 0);
+    CutReceiveContext c(source, 0);
     return c.ready && starts::beginMessage(&c.soap) == SOAP_OK &&
            envelope::readStart(&c.soap) == envelope::DirectStart::Read;
 }
@@ -199,7 +133,7 @@ std::vector<StartForm> forms() {
         {"EncodingStyle",
          envelopeStart(kDeclarations + " SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"") + kBody,
          false},
-        {"IdOnEnvelope", envelopeStart(kDeclarations + " id=\"_1\"") + kBody, false},
+        {"IdOnEnvelope", envelopeStart(kDeclarations + " id=\"_1\"") + kBody, true},
         {"EmptyPrefix", envelopeStart(kDeclarations + " xmlns:=\"urn:e\"") + kBody, false},
         {"XmlnsPrefix", envelopeStart(kDeclarations + " xmlns:xmlns=\"urn:e\"") + kBody, false},
         {"Comment", "<!-- a comment -->" + usual + kBody, false},
@@ -267,11 +201,11 @@ TEST(EnvelopeStartReadingTable, EveryReplyReadsAlike) {
             for (size_t pieceSize : {c.script.pieceSize, size_t{1}}) {
                 ModuleScript script = c.script;
                 script.pieceSize = pieceSize;
-                envelope::useDirectStart(true);
+                xml::useDirectStarts(true);
                 const ReadOutcome on = readFromBytes(script, call);
-                envelope::useDirectStart(false);
+                xml::useDirectStarts(false);
                 const ReadOutcome off = readFromBytes(script, call);
-                envelope::useDirectStart(true);
+                xml::useDirectStarts(true);
                 EXPECT_EQ(on.rc, off.rc) << c.name << " in pieces of " << pieceSize;
                 EXPECT_EQ(on.out, off.out) << c.name << " in pieces of " << pieceSize;
                 EXPECT_EQ(on.err, off.err) << c.name << " in pieces of " << pieceSize;

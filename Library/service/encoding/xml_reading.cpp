@@ -1,5 +1,7 @@
 #include "service/encoding/xml_reading.h"
 
+#include "service/encoding/start_tag_reading.h"
+
 #include <cstring>
 
 namespace kavorm::xml {
@@ -66,7 +68,9 @@ int matchName(struct soap* soap, const char* actual, const char* expected) {
 }
 
 int beginElement(struct soap* soap, const char* tag) {
-    if (soap_peek_element(soap))
+    // The start tag read straight from the receive buffer in its usual form
+    // (start_tag_reading.h), else by the runtime.
+    if (readStartTag(soap) == DirectStart::Failed || soap_peek_element(soap))
         return soap->error;
     if (soap->other)
         return soap->error = SOAP_TAG_MISMATCH;
