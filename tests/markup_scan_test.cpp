@@ -274,6 +274,58 @@ TEST_F(BlockScans, LeaveTheEncodingAsTheByteLoopBeforeTheFirstTag) {
     }
 }
 
+// Each run (text, a tag's name, an attribute's name, a quoted value, an end
+// tag's name, an instruction, a comment) ended by each byte that ends it or
+// that it must not pass, after 0 to 40 bytes of the run (across the 16-byte
+// steps and the last, overlapping one): the same count as the byte loop,
+// whole and cut at every offset.
+TEST_F(BlockScans, EndRunsWhereTheByteLoopDoes) {
+    struct Run {
+        std::string before, filler;
+        std::vector<std::string> ends;
+    };
+    const std::vector<std::string> tail = {"/>", "\"/>", "'/>", "><b c='1'/></a>", " d=\"2\"/>", "-->", "?>"};
+    const std::vector<Run> runs = {
+        {"<a>",
+         "t",
+         {"<", "</a>", "&amp;", "&#-2;", "<!-- -->", "<?pi?>", "<![CDATA[x]]>", "<!x a='1'>", "<%x a='1'%>", "< b>",
+          "<\xC3\xA9>", "\xC3\xA9", "\xE0\x80<b>", "]"}},
+        {"<", "n", {">", " ", "/", "<", "&", "=", "\t", "\xC3\xA9", "\xE0\x80<"}},
+        {"<a ",
+         "n",
+         {"=\"1\"", "='1'", " =\"1\"", ">", "/", " ", "<", "&", "\xC3\xA9=\"1\"", "\xE0\x80=\"1\"", ":id=\"1\""}},
+        {"<a b=\"", "v", {"\"", "'", "<", "&", "&quot;", ">", "/", "=", "\xC3\xA9", "\xE0\x80\""}},
+        {"<a b='", "v", {"'", "\"", "<", "&", "\xC3\xA9", "\xE0\x80'"}},
+        {"<a b=", "", {"\"1\"", " '1'", "x", "<", "&"}},
+        {"<a></", "n", {">", " >", "/>", "<", "&", "\xC3\xA9>", "\xE0\x80>"}},
+        {"<?", "i", {"?>", "?", "?b>", " encoding=\"latin1\"?>", "\xC3\xA9?>", "\xE0\x80?>", ">"}},
+        // An instruction in a value, or before it: read on from there.
+        {"<a b=\"<?", "i", {"?>x\" c='1' d='2'/>", "?>\"", "?x>\" e='3'"}},
+        {"<a b=<?", "i", {"?>\"1\" c='2'/>", "?>x c='2'/>"}},
+        {"<!--", "c", {"-->", "--", "- ", "-", "\xC3\xA9-->", "\xE0\x80-->"}},
+    };
+    const std::vector<Scan> scans = blockScans();
+    for (const Run& run : runs) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (const std::string& end : run.ends) {
+                for (const std::string& after : tail) {
+                    std::string filler;
+                    for (size_t i = 0; i < length && !run.filler.empty(); ++i)
+                        filler += static_cast<char>(run.filler[0] + i % 3);
+                    const std::string t = run.before + filler + end + after;
+                    const Counted reference = count(Scan::ByteLoop, t, {});
+                    for (Scan s : scans) {
+                        ASSERT_EQ(count(s, t, {}), reference) << "scan " << int(s) << ": " << t;
+                        for (size_t at = 1; at < t.size(); ++at)
+                            ASSERT_EQ(count(s, t, {at}), reference)
+                                << "scan " << int(s) << " cut at " << at << ": " << t;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // After CDATA in content the literal readers begun in it stay (a literal
 // read of the runtime could have begun there): the blocks pass with them,
 // "]" stopping the blocks, as long as each reader stands in text.
