@@ -231,6 +231,95 @@ TEST(PlainRuns, ReadThePlainValueItself) {
     EXPECT_EQ(read.fastItems, 3000u);
 }
 
+// One item in each form the runtime reads or refuses, at every place of a
+// run of plain items of one to three digits: first to 18th item (the vector
+// scans take pairs of items, up to four pairs at a step), behind items whose
+// digits shift it by every byte offset. Read with and without the runs,
+// whole and in small receives, by every scan.
+struct FormCase {
+    std::string name;
+    std::string item;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<FormCase>& formCases() {
+    // clang-format off
+    static const std::vector<FormCase> cases = {
+        {"OneDigit", "<item>7</item>"},
+        {"TwoDigits", "<item>42</item>"},
+        {"Largest", "<item>255</item>"},
+        {"Zero", "<item>0</item>"},
+        {"JustOutOfRange", "<item>256</item>"},
+        {"ThreeDigitsOutOfRange", "<item>999</item>"},
+        {"FourDigits", "<item>1000</item>"},
+        {"LeadingZero", "<item>07</item>"},
+        {"LeadingZeros", "<item>007</item>"},
+        {"FourDigitsWithLeadingZero", "<item>0255</item>"},
+        {"NegativeZero", "<item>-0</item>"},
+        {"Minus", "<item>-1</item>"},
+        {"Plus", "<item>+1</item>"},
+        {"BlankBefore", "<item> 1</item>"},
+        {"BlankAfter", "<item>12 </item>"},
+        {"TabBefore", "<item>\t123</item>"},
+        {"NulAfter", std::string("<item>1\0</item>", 15)},
+        {"BlankBetweenItems", " <item>5</item>"},
+        {"Empty", "<item></item>"},
+        {"EmptyElement", "<item/>"},
+        {"DigitThenLetter", "<item>1a</item>"},
+        {"ColonForDigit", "<item>1:</item>"},
+        {"SlashForDigit", "<item>/</item>"},
+        {"OtherName", "<iten>1</iten>"},
+        {"OtherEndName", "<item>1</iten>"},
+        {"EndTagWithBlank", "<item>1</item >"},
+        {"StartTagWithAttribute", "<item a=\"1\">1</item>"},
+        {"StartTagOpen", "<item<1</item>"},
+        {"EndTagOpen", "<item>1</item<"},
+        {"LessForDigit", "<item><</item>"},
+        {"Reference", "<item>&#49;</item>"},
+        {"HighByte", "<item>1\xB9</item>"},
+    };
+    // clang-format on
+    return cases;
+}
+
+class ItemForms : public ::testing::TestWithParam<std::tuple<FormCase, int>> {};
+
+TEST_P(ItemForms, ReadTheSameWithAndWithoutRuns) {
+    const FormCase& c = std::get<0>(GetParam());
+    const int place = std::get<1>(GetParam());
+    // Items before it of 1, 3, 2, 1, 3, 2, ... digits, 20 plain items after.
+    std::string content;
+    for (int i = 0; i < place; ++i)
+        content += "<item>" + std::to_string(i % 3 == 0 ? 9 : i % 3 == 1 ? 200 + i : 10 + i) + "</item>";
+    content += c.item;
+    for (int i = 0; i < 20; ++i)
+        content += "<item>" + std::to_string((i * 53 + 7) % 256) + "</item>";
+    for (const std::string& attributes : {declared(place + 21), std::string()}) {
+        const std::string r = replyWith(attributes, content);
+        for (size_t perReceive : {0, 1, 5, 23, 64}) {
+            Read without;
+            {
+                RunsOff off;
+                without = readReply(r, perReceive);
+            }
+            RunScans restore;
+            for (markup::Scan s : runScans()) {
+                ASSERT_TRUE(markup::useScan(s));
+                EXPECT_EQ(readReply(r, perReceive).outcome, without.outcome)
+                    << "scan " << int(s) << ", receives of " << perReceive
+                    << (attributes.empty() ? ", undetermined" : "");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ItemForms,
+                         ::testing::Combine(::testing::ValuesIn(formCases()), ::testing::Range(0, 18)),
+                         [](const ::testing::TestParamInfo<std::tuple<FormCase, int>>& p) {
+                             return std::get<0>(p.param).name + "_" + std::to_string(std::get<1>(p.param));
+                         });
+
 // The other item types and the fixed arrays, read in memory: the values read
 // and the element the reader stands at afterwards.
 struct MemoryOutcome {
@@ -583,11 +672,34 @@ std::string itemText(std::mt19937& random) {
     return t;
 }
 
+// Runs of items of one to three digits (what the vector scans take several
+// at a time), now and then one spoilt as above or by a fourth digit, a
+// leading zero, a sign or a blank.
+std::string shortItemText(std::mt19937& random) {
+    static const std::string spoilers = " x<>/09:\xFF\t=&i-+";
+    std::uniform_int_distribution<int> items(8, 60), digits(1, 3), chance(0, 29);
+    std::string t;
+    for (int i = items(random); i > 0; --i) {
+        std::string number;
+        for (int d = digits(random); d > 0; --d)
+            number += static_cast<char>('0' + random() % 10);
+        std::string item = "<item>" + number + "</item>";
+        switch (chance(random)) {
+        case 0: item[random() % item.size()] = spoilers[random() % spoilers.size()]; break;
+        case 1: item.insert(6, 1, static_cast<char>('0' + random() % 10)); break;
+        case 2: item.insert(random() % (item.size() + 1), 1, spoilers[random() % spoilers.size()]); break;
+        default: break;
+        }
+        t += item;
+    }
+    return t;
+}
+
 template <typename Item>
 void expectScansAlike(const std::string& t, const std::vector<markup::Scan>& scans) {
     const auto* begin = reinterpret_cast<const unsigned char*>(t.data());
     for (size_t end = 0; end <= t.size(); ++end) {
-        for (size_t room : {size_t{1}, size_t{2}, size_t{3}, size_t{64}}) {
+        for (size_t room : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, size_t{9}, size_t{64}}) {
             const Scanned reference = scanned<Item>(markup::Scan::Bytes, begin, begin + end, room);
             for (markup::Scan s : scans)
                 ASSERT_EQ(scanned<Item>(s, begin, begin + end, room), reference)
@@ -605,6 +717,12 @@ TEST(PlainRunScans, ReadAsTheScalarLoop) {
     std::mt19937 random(16);
     for (int n = 0; n < 150; ++n) {
         const std::string t = itemText(random);
+        expectScansAlike<unsigned char>(t, scans);
+        expectScansAlike<unsigned short>(t, scans);
+        expectScansAlike<unsigned int>(t, scans);
+    }
+    for (int n = 0; n < 150; ++n) {
+        const std::string t = shortItemText(random);
         expectScansAlike<unsigned char>(t, scans);
         expectScansAlike<unsigned short>(t, scans);
         expectScansAlike<unsigned int>(t, scans);
@@ -648,8 +766,13 @@ TEST(PlainRunScans, LoadNoBytePastTheReceivedBytes) {
         BytesBeforeAGuardPage bytes(items.substr(0, n));
         ASSERT_NE(bytes.begin(), nullptr);
         const Scanned reference = scanned<unsigned short>(markup::Scan::Bytes, bytes.begin(), bytes.end(), 64);
-        for (markup::Scan s : runScans())
+        const Scanned bytesReference = scanned<unsigned char>(markup::Scan::Bytes, bytes.begin(), bytes.end(), 64);
+        const Scanned wordsReference = scanned<unsigned int>(markup::Scan::Bytes, bytes.begin(), bytes.end(), 64);
+        for (markup::Scan s : runScans()) {
             EXPECT_EQ(scanned<unsigned short>(s, bytes.begin(), bytes.end(), 64), reference) << int(s) << " " << n;
+            EXPECT_EQ(scanned<unsigned char>(s, bytes.begin(), bytes.end(), 64), bytesReference) << int(s) << " " << n;
+            EXPECT_EQ(scanned<unsigned int>(s, bytes.begin(), bytes.end(), 64), wordsReference) << int(s) << " " << n;
+        }
     }
 }
 

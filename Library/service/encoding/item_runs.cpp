@@ -219,57 +219,190 @@ __attribute__((target("sse2"))) size_t sse2Items(const unsigned char*& p, const 
     return count;
 }
 
-// Two items at a time, one in each half of a 32-byte vector (the second
-// loaded where the first ends), their digits summed by multiply-adds.
-__attribute__((target("avx2"), always_inline)) inline __m256i formPair(const unsigned char (*table)[16], size_t a,
-                                                                       size_t b) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table[a]))),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(table[b])), 1);
+// Items with AVX2, two in each 32 bytes: the first of a pair has its end
+// tag's "<" at byte 7, 8 or 9 from the pair's start, the second at byte 21
+// to 25 (one to three digits each, 26 to 32 bytes in all). The "<" marks at
+// those places, gathered into eight bits (pairKey), pick the form the 32
+// bytes must have: each byte, x-ored with `text`, at most `slack` (the tags
+// exactly, a digit at each digit's place, any byte after the second item),
+// and where the digits go to be summed (the first item's lie in the first 16
+// bytes, the second's in the next 16: within the lanes a shuffle moves bytes
+// in). A key that no pair of items gives picks a form that the bytes which
+// gave it cannot have: a "<" where the key says there is none, or a digit
+// where it says there is a "<".
+constexpr int kPairsAtOnce = 4;  // at most, in one step: eight items
+struct PairForm {
+    alignas(32) unsigned char text[32];
+    alignas(32) unsigned char slack[32];
+    // The digits right aligned in dword `d` of each lane, for the pair that
+    // is `d`th in its step.
+    alignas(32) unsigned char toDword[kPairsAtOnce][32];
+    size_t length;  // of the two items (0 for a form no bytes have)
+};
+
+constexpr std::uint32_t kPairMarks = 0x03E00380u;  // bits 7 to 9 and 21 to 25
+constexpr std::uint32_t kPairGather = 0x20040u;    // those to bits 24 to 26 and 27 to 31
+
+constexpr unsigned pairKey(std::uint32_t lessMask) { return ((lessMask & kPairMarks) * kPairGather) >> 24; }
+
+constexpr int lowestBit(unsigned v) {
+    int i = 0;
+    while (!(v >> i & 1))
+        ++i;
+    return i;
 }
 
-template <typename Item>
-__attribute__((target("avx2"))) size_t avx2Items(const unsigned char*& p, const unsigned char* end, Item* out,
-                                                 size_t room) {
+// The forms: 0 to 8 the pairs of digit counts ((first - 1) * 3 + second -
+// 1), then those that no bytes have: 9 a "<" at byte 7, 10 and 11 a digit at
+// byte 7 or 8, 12 a "<" at byte 21, 13 to 17 a digit at byte 21 to 25.
+constexpr int kPairForms = 18;
+
+constexpr int pairFormOf(unsigned key) {
+    const unsigned first = key & 7, second = key >> 3;
+    if (first == 0)
+        return 9;
+    if (first & (first - 1))
+        return 10 + lowestBit(first);
+    if (second == 0)
+        return 12;
+    const int k0 = lowestBit(first) + 1;
+    const int k1 = lowestBit(second) + 2 - k0;
+    if ((second & (second - 1)) || k1 < 1 || k1 > 3)
+        return 13 + lowestBit(second);
+    return (k0 - 1) * 3 + (k1 - 1);
+}
+
+struct PairForms {
+    PairForm form[kPairForms];
+    std::uint16_t at[256];  // the byte offset in `form` of pairFormOf each key
+    constexpr PairForms() : form{}, at{} {
+        for (int f = 0; f < kPairForms; ++f) {
+            PairForm& p = form[f];
+            for (int i = 0; i < 32; ++i) {
+                p.text[i] = 0;
+                p.slack[i] = 0xFF;
+                for (int d = 0; d < kPairsAtOnce; ++d)
+                    p.toDword[d][i] = 0x80;  // (a shuffle writes zero for it)
+            }
+            p.length = 0;
+            if (f >= 9) {
+                const bool less = f == 9 || f == 12;
+                const int place = f == 9 ? 7 : f < 12 ? 7 + (f - 10) : f == 12 ? 21 : 21 + (f - 13);
+                p.text[place] = less ? '<' : '0';
+                p.slack[place] = less ? 0 : 9;
+                continue;
+            }
+            const int counts[2] = {f / 3 + 1, f % 3 + 1};
+            int b = 0;
+            for (int item = 0; item < 2; ++item) {
+                const int k = counts[item];
+                const int lane = 16 * item;
+                for (size_t i = 0; i < kStartLength; ++i, ++b) {
+                    p.text[b] = static_cast<unsigned char>(kItemStartTag[i]);
+                    p.slack[b] = 0;
+                }
+                for (int d = 0; d < k; ++d, ++b) {
+                    p.text[b] = '0';
+                    p.slack[b] = 9;
+                    for (int w = 0; w < kPairsAtOnce; ++w)
+                        p.toDword[w][lane + 4 * w + 4 - k + d] = static_cast<unsigned char>(b - lane);
+                }
+                for (size_t i = 0; i < kEndLength; ++i, ++b) {
+                    p.text[b] = static_cast<unsigned char>(kItemEndTag[i]);
+                    p.slack[b] = 0;
+                }
+            }
+            p.length = static_cast<size_t>(b);
+        }
+        for (unsigned key = 0; key < 256; ++key)
+            at[key] = static_cast<std::uint16_t>(pairFormOf(key) * sizeof(PairForm));
+    }
+};
+constexpr PairForms kPairs{};
+
+// `kPairCount` pairs at a time (2 or 4: four or eight items) from `q` while the
+// bytes hold 32 bytes per pair from it and `room` that many items; the step
+// whose bytes break their forms is left to the caller.
+template <typename Item, int kPairCount>
+__attribute__((target("avx2"), always_inline)) inline size_t avx2Steps(const unsigned char*& p,
+                                                                       const unsigned char* end, Item* out,
+                                                                       size_t room) {
     constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
-    if (static_cast<size_t>(end - p) < 32 || room < 2)
+    constexpr size_t kItems = 2 * kPairCount;
+    constexpr size_t kBytes = 32 * kPairCount;
+    if (static_cast<size_t>(end - p) < kBytes || room < kItems)
         return 0;
-    const __m128i less = _mm_set1_epi8('<');
-    const __m256i lessBoth = _mm256_set1_epi8('<');
-    const __m256i zero = _mm256_set1_epi8('0');
+    const __m256i less = _mm256_set1_epi8('<');
     const __m256i tens = _mm256_set1_epi16(0x010A);          // 10, 1 per byte pair
     const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // 100, 1 per word pair
-    // Both items lie within the 32 bytes from the first: it ends by its 16th.
-    const unsigned char* const last = end - 32;
+    const __m256i largest = _mm256_set1_epi32(static_cast<int>(kMax < 999 ? kMax : 999));
+    const auto* const forms = reinterpret_cast<const unsigned char*>(kPairs.form);
+    // Every pair lies within the 32 bytes from its first, each ends by that.
+    const unsigned char* const last = end - kBytes;
     const unsigned char* q = p;
     Item* o = out;
-    Item* const oLast = out + room - 2;
+    Item* const oLast = out + room - kItems;
     while (o <= oLast && q <= last) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const size_t atA = endTagAt(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, less))));
-        if (atA - (kStartLength + 1) > 2)
-            break;
-        const unsigned char* const b = q + atA + kEndLength;
-        const __m256i both =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
-        const size_t atB =
-            endTagAt(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, lessBoth))) >> 16);
-        const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(both, formPair(kForms.high, atA, atB)),
-                                                _mm256_subs_epu8(formPair(kForms.low, atA, atB), both));
-        if (!_mm256_testz_si256(outside, outside))
-            break;
-        const __m256i digits = _mm256_shuffle_epi8(_mm256_sub_epi8(both, zero), formPair(kForms.digits, atA, atB));
+        const unsigned char* at = q;
+        __m256i broken = _mm256_setzero_si256(), digits = _mm256_setzero_si256();
+#  pragma GCC unroll 4
+        for (int w = 0; w < kPairCount; ++w) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const auto marks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, less)));
+            const auto& f = *reinterpret_cast<const PairForm*>(forms + kPairs.at[pairKey(marks)]);
+            const __m256i text = _mm256_xor_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.text)));
+            broken = _mm256_or_si256(
+                broken, _mm256_subs_epu8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.slack))));
+            digits = _mm256_or_si256(
+                digits, _mm256_shuffle_epi8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.toDword[w]))));
+            at += f.length;
+        }
+        // Dword w of lane 0 the first item of pair w, of lane 1 its second.
         const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
-        const auto valueA = static_cast<unsigned>(_mm256_cvtsi256_si32(sums));
-        const auto valueB = static_cast<unsigned>(_mm256_extract_epi32(sums, 4));
-        if ((valueA | valueB) > kMax)
+        if constexpr (kMax < 999)
+            broken = _mm256_or_si256(broken, _mm256_cmpgt_epi32(sums, largest));
+        if (!_mm256_testz_si256(broken, broken))
             break;
-        o[0] = static_cast<Item>(valueA);
-        o[1] = static_cast<Item>(valueB);
-        o += 2;
-        q = b + atB + kEndLength;
+        if constexpr (sizeof(Item) == 4) {
+            const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+            const __m256i values = _mm256_permutevar8x32_epi32(sums, inOrder);
+            if constexpr (kPairCount == 4)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), values);
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(values));
+        } else {
+            const __m256i words = _mm256_packus_epi32(sums, sums);
+            const __m128i first = _mm256_castsi256_si128(words), second = _mm256_extracti128_si256(words, 1);
+            if constexpr (sizeof(Item) == 2) {
+                const __m128i values = _mm_unpacklo_epi16(first, second);
+                if constexpr (kPairCount == 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), values);
+                else
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), values);
+            } else {
+                const __m128i values =
+                    _mm_unpacklo_epi8(_mm_packus_epi16(first, first), _mm_packus_epi16(second, second));
+                if constexpr (kPairCount == 4) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), values);
+                } else {
+                    const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(values));
+                    std::memcpy(o, &bytes, sizeof bytes);
+                }
+            }
+        }
+        o += kItems;
+        q = at;
     }
     p = q;
     return static_cast<size_t>(o - out);
+}
+
+// Eight items at a time, then four where the bytes or the room end.
+template <typename Item>
+__attribute__((target("avx2"))) size_t avx2Items(const unsigned char*& p, const unsigned char* end, Item* out,
+                                                 size_t room) {
+    const size_t n = avx2Steps<Item, 4>(p, end, out, room);
+    return n + avx2Steps<Item, 2>(p, end, out + n, room - n);
 }
 #endif
 

@@ -11,10 +11,12 @@
 // space of another kind than codes 1 to 32, a tag split by the end of the
 // received bytes, ...): the general reader then takes that element, and the
 // run may resume after it. Every decision stays the general reader's.
-// Items of one to three digits are checked 16 bytes at a time against the
-// bounds of their form, two at once with AVX2, one at a time with SSE2
-// (the scan the attribute-name count chose: markup::scanInUse), the others
-// and the last bytes by a scalar loop that finds the same.
+// Items of one to three digits are taken several at a time by the vector
+// scan the attribute-name count chose (markup::scanInUse): with AVX2 a pair
+// of items per 32 bytes, up to four pairs at a step, each pair's form picked
+// by its "<" marks and checked and decoded whole; with SSE2 one item per 16
+// bytes, checked against the bounds of its form. The others and the last
+// bytes go through a scalar loop that finds the same.
 //
 // Writing: writePlainItems writes items as the general item writer would,
 // "<item>" + decimal digits + "</item>" each, without per-item formatting,
