@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#ifndef _WIN32
+#  include <unistd.h>
+#endif
 
 namespace kavorm::settings {
 namespace {
@@ -11,7 +16,50 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 // At most this much of an unreadable value is repeated in the report.
 constexpr int kShownLength = 64;
 
+struct Name {
+    const char* text;
+    size_t length;
+};
+template <size_t N>
+constexpr Name name(const char (&text)[N]) {
+    return {text, N - 1};
+}
+// In the order of Variable.
+constexpr Name kNames[kVariables] = {name("KAVORM_MAX_REPLY_BYTES"), name("KAVORM_TIMEOUT_MS"),
+                                     name("KAVORM_SERVICE_URI_BASE")};
+constexpr Name kPrefix = name("KAVORM_");
+
 }  // namespace
+
+const char* nameOf(Variable variable) { return kNames[static_cast<int>(variable)].text; }
+
+#ifdef _WIN32
+Environment::Environment() {
+    for (int i = 0; i < kVariables; ++i)
+        values_[i] = std::getenv(kNames[i].text);
+}
+#else
+Environment::Environment() {
+    char** entry = environ;
+    if (!entry)
+        return;
+    int left = kVariables;
+    for (; *entry; ++entry) {
+        const char* text = *entry;
+        if (text[0] != 'K' || std::strncmp(text, kPrefix.text, kPrefix.length) != 0)
+            continue;
+        for (int i = 0; i < kVariables; ++i) {
+            const Name& n = kNames[i];
+            if (!values_[i] && std::strncmp(text, n.text, n.length) == 0 && text[n.length] == '=') {
+                values_[i] = text + n.length + 1;
+                if (--left == 0)
+                    return;
+                break;
+            }
+        }
+    }
+}
+#endif
 
 std::string_view trim(const char* text) {
     std::string_view s = text ? text : "";
@@ -48,12 +96,13 @@ void reportRefused(const char* name, const char* reason) {
     std::fflush(stderr);
 }
 
-Number readNumber(const char* name, std::uint64_t least, const char* what) {
-    const char* text = std::getenv(name);
+Number readNumber(const Environment& environment, Variable variable, std::uint64_t least, const char* what) {
+    const char* text = environment.value(variable);
     Number n = parseNumber(text, least);
     if (n.reading == Number::Reading::Unreadable) {
-        std::fprintf(stderr, "%s=\"%.*s\" is not %s from %lu to %lu: the call is refused\n", name, kShownLength, text,
-                     what, static_cast<unsigned long>(least), static_cast<unsigned long>(kMaxNumber));
+        std::fprintf(stderr, "%s=\"%.*s\" is not %s from %lu to %lu: the call is refused\n", nameOf(variable),
+                     kShownLength, text, what, static_cast<unsigned long>(least),
+                     static_cast<unsigned long>(kMaxNumber));
         std::fflush(stderr);
     }
     return n;

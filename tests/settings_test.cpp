@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -159,5 +162,62 @@ TEST(SettingNumber, ReadsOnlyWholeNumbersInRange) {
     }
 }
 
+// The settings' variables taken from the environment in one pass: for each,
+// what getenv gives, from entries in any order among others.
+TEST(SettingsEnvironment, TakesWhatGetenvGives) {
+    using V = settings::Variable;
+    struct Case {
+        const char* name;
+        std::vector<const char*> entries;
+        const char* memory;  // the value expected of each variable, null for unset
+        const char* timeout;
+        const char* base;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Empty", {}, nullptr, nullptr, nullptr},
+        {"AllAmongOthers", {"PATH=/bin", "KAVORM_TIMEOUT_MS=300", "HOME=/", "KAVORM_SERVICE_URI_BASE=http://b/",
+                            "KAVORM_MAX_REPLY_BYTES=4096", "LANG=C"}, "4096", "300", "http://b/"},
+        {"LongerNameFirst", {"KAVORM_TIMEOUT_MS_OLD=1", "KAVORM_TIMEOUT_MSX=2", "KAVORM_TIMEOUT_MS=3"},
+         nullptr, "3", nullptr},
+        {"ShorterName", {"KAVORM_TIMEOUT_M=1", "KAVORM_MAX_REPLY=2", "KAVORM_=3", "KAVORM=4"}, nullptr, nullptr, nullptr},
+        {"NoEqualsSign", {"KAVORM_TIMEOUT_MS", "KAVORM_MAX_REPLY_BYTES"}, nullptr, nullptr, nullptr},
+        {"FirstOfTwoEntries", {"KAVORM_TIMEOUT_MS=1", "KAVORM_TIMEOUT_MS=2"}, nullptr, "1", nullptr},
+        {"EmptyValues", {"KAVORM_TIMEOUT_MS=", "KAVORM_MAX_REPLY_BYTES=", "KAVORM_SERVICE_URI_BASE="}, "", "", ""},
+        {"OtherLetterCase", {"kavorm_timeout_ms=5", "KAVORM_Timeout_MS=6"}, nullptr, nullptr, nullptr},
+        {"EqualsSignInValue", {"KAVORM_SERVICE_URI_BASE=http://b/?a=b", "KAVORM_MAX_REPLY_BYTES==1"}, "=1", nullptr,
+         "http://b/?a=b"},
+        {"EntryAfterAnEmptyOne", {"", "KAVORM_TIMEOUT_MS=7"}, nullptr, "7", nullptr},
+    };
+    // clang-format on
+    char** const saved = environ;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts(c.entries.begin(), c.entries.end());
+        std::vector<char*> entries;
+        for (std::string& t : texts)
+            entries.push_back(t.data());
+        entries.push_back(nullptr);
+        environ = entries.data();
+        const settings::Environment environment;
+        const struct {
+            V variable;
+            const char* expected;
+        } expectations[] = {{V::MaxReplyBytes, c.memory}, {V::TimeoutMs, c.timeout}, {V::ServiceUriBase, c.base}};
+        for (const auto& e : expectations) {
+            SCOPED_TRACE(settings::nameOf(e.variable));
+            const char* value = environment.value(e.variable);
+            const char* fromGetenv = std::getenv(settings::nameOf(e.variable));
+            EXPECT_EQ(value, fromGetenv);  // the same entry's text
+            if (e.expected) {
+                ASSERT_NE(value, nullptr);
+                EXPECT_STREQ(value, e.expected);
+            } else {
+                EXPECT_EQ(value, nullptr);
+            }
+        }
+        environ = saved;
+    }
+}
 }  // namespace
 }  // namespace kavorm::test

@@ -181,13 +181,14 @@ int setUpContext(struct soap* soap, size_t memoryLimit) {
 void writeBodiesInOnePiece(bool on) { bodyInOnePiece.store(on, std::memory_order_relaxed); }
 
 CallSetUp setUpCall(struct soap* soap, vocabulary::CallNamespaces& namespaces) {
+    const settings::Environment environment;  // the call's settings, taken at once
     size_t memoryLimit = 0;
-    if (!memory::readLimit(&memoryLimit))
+    if (!memory::readLimit(&memoryLimit, environment))
         return CallSetUp::Refused;
     if (setUpContext(soap, memoryLimit))
         return CallSetUp::NoMemory;
     // The time limit runs from here, before the connect.
-    if (!time_limits::apply(soap) || !namespaces.applyTo(soap))
+    if (!time_limits::apply(soap, environment) || !namespaces.applyTo(soap, environment))
         return CallSetUp::Refused;
     openSocketsDirectly(soap);
     return CallSetUp::Ready;

@@ -10,7 +10,6 @@
 namespace kavorm::memory {
 namespace {
 
-const char kVariable[] = "KAVORM_MAX_REPLY_BYTES";
 const char kPluginId[] = "kavorm-reply-memory";
 
 struct Budget {
@@ -42,8 +41,9 @@ constexpr plugins::Spec<Budget> kPlugin{kPluginId, true, attach, holdNothing};
 
 }  // namespace
 
-bool readLimit(size_t* limit) {
-    const settings::Number n = settings::readNumber(kVariable, 1, "a number of bytes");
+bool readLimit(size_t* limit, const settings::Environment& environment) {
+    const settings::Number n =
+        settings::readNumber(environment, settings::Variable::MaxReplyBytes, 1, "a number of bytes");
     if (n.reading == settings::Number::Reading::Unreadable)
         return false;
     *limit = n.reading == settings::Number::Reading::Value ? static_cast<size_t>(n.value) : kDefaultLimit;
@@ -70,13 +70,20 @@ constexpr size_t kLargeBlock = size_t{128} << 10;
 constexpr size_t kLargeBookkeeping = 64;
 constexpr size_t kPage = 4096;
 
-size_t charge(size_t size) {
+namespace {
+
+// charge(), inline in the allocation callbacks.
+inline size_t chargeOf(size_t size) {
     size_t total = 0;
     if (size >= kLargeBlock)
         return __builtin_add_overflow(size, kLargeBookkeeping + kPage - 1, &total) ? 0 : total & ~(kPage - 1);
     total = (size + kBookkeeping + kGranule - 1) & ~(kGranule - 1);
     return total < kSmallest ? kSmallest : total;
 }
+
+}  // namespace
+
+size_t charge(size_t size) { return chargeOf(size); }
 
 bool countReceived(struct soap* soap, size_t n) {
     Budget* budget = budgetOf(soap);
@@ -113,7 +120,7 @@ void* kavorm_runtime_malloc(struct soap* soap, size_t size) {
     using kavorm::memory::Header;
     kavorm::memory::Budget* budget = kavorm::memory::budgetOf(soap);
     const size_t total = size + sizeof(Header);
-    const size_t charged = size > SIZE_MAX - sizeof(Header) ? 0 : kavorm::memory::charge(total);
+    const size_t charged = size > SIZE_MAX - sizeof(Header) ? 0 : kavorm::memory::chargeOf(total);
     if (!charged || (budget && (budget->exhausted || charged > budget->limit - budget->held))) {
         if (budget)
             budget->exhausted = true;
@@ -153,7 +160,7 @@ void* kavorm_runtime_realloc(struct soap* soap, void* p, size_t size) {
     Header* header = static_cast<Header*>(p) - 1;
     const bool counted = header->counted && budget;
     const size_t total = size + sizeof(Header);
-    const size_t charged = size > SIZE_MAX - sizeof(Header) ? 0 : kavorm::memory::charge(total);
+    const size_t charged = size > SIZE_MAX - sizeof(Header) ? 0 : kavorm::memory::chargeOf(total);
     const size_t others = counted ? budget->held - (header->size < budget->held ? header->size : budget->held) : 0;
     if (!charged || (counted && (budget->exhausted || charged > budget->limit - others))) {
         if (budget)

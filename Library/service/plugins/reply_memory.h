@@ -8,6 +8,7 @@
 #pragma once
 
 #include "service/limits.h"
+#include "settings.h"
 #include "soapH.h"
 
 #include <cstddef>
@@ -17,11 +18,12 @@ namespace kavorm::memory {
 
 constexpr size_t kDefaultLimit = limits::kDefaultReplyMemory;
 
-// Reads KAVORM_MAX_REPLY_BYTES now into `limit`: a number of bytes from 1 to
+// Reads KAVORM_MAX_REPLY_BYTES from `environment` (by default the
+// environment as it is now) into `limit`: a number of bytes from 1 to
 // settings::kMaxNumber, kDefaultLimit when unset or blank. A value that
 // cannot be read (settings.h) refuses the call: false, with the reason on
 // standard error.
-bool readLimit(size_t* limit);
+bool readLimit(size_t* limit, const settings::Environment& environment = settings::Environment());
 
 // Installs a limit of `limit` bytes on a fresh context.
 int install(struct soap* soap, size_t limit = kDefaultLimit);

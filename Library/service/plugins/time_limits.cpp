@@ -8,7 +8,6 @@
 namespace kavorm::time_limits {
 namespace {
 
-const char kVariable[] = "KAVORM_TIMEOUT_MS";
 // The system text of a socket step that failed without an error number.
 const char kErrorNumberZeroText[] = "Operation interrupted or timed out";
 
@@ -48,8 +47,9 @@ int runtimeTimeout(long long milliseconds) {
     return static_cast<int>((milliseconds + 999) / 1000);
 }
 
-bool apply(struct soap* soap) {
-    const settings::Number limit = settings::readNumber(kVariable, 0, "a number of milliseconds");
+bool apply(struct soap* soap, const settings::Environment& environment) {
+    const settings::Number limit =
+        settings::readNumber(environment, settings::Variable::TimeoutMs, 0, "a number of milliseconds");
     if (limit.reading == settings::Number::Reading::Unreadable)
         return false;
     if (limit.reading == settings::Number::Reading::Unset || limit.value == 0)

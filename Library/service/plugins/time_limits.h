@@ -5,6 +5,7 @@
 // context keeps the toolkit's defaults: no limit anywhere.
 #pragma once
 
+#include "settings.h"
 #include "soapH.h"
 
 namespace kavorm::time_limits {
@@ -14,12 +15,13 @@ namespace kavorm::time_limits {
 // longer fit its int); 0 for no limit.
 int runtimeTimeout(long long milliseconds);
 
-// Reads KAVORM_TIMEOUT_MS now. A value that cannot be read (settings.h)
-// refuses the call: false, with the reason on standard error. Otherwise the
-// call is bounded from now by the limit it sets, if any: the connect by the
-// runtime's connect timeout, every send and receive by the receive chain's
-// deadline (receive_chain.h).
-bool apply(struct soap* soap);
+// Reads KAVORM_TIMEOUT_MS from `environment` (by default the environment as
+// it is now). A value that cannot be read (settings.h) refuses the call:
+// false, with the reason on standard error. Otherwise the call is bounded
+// from now by the limit it sets, if any: the connect by the runtime's connect
+// timeout, every send and receive by the receive chain's deadline
+// (receive_chain.h).
+bool apply(struct soap* soap, const settings::Environment& environment = settings::Environment());
 
 // After a failed connect: a connect that ran out of time carries no system
 // error number; its fault string becomes the text for error number 0,

@@ -14,8 +14,8 @@ const char* const kServicePrefixes[] = {"VormCommon", "VormCommonPrivate", "Vorm
 
 }  // namespace
 
-bool CallNamespaces::applyTo(struct soap* soap) {
-    const std::string_view base = settings::trim(std::getenv(kServiceUriBaseVariable));
+bool CallNamespaces::applyTo(struct soap* soap, const settings::Environment& environment) {
+    const std::string_view base = settings::trim(environment.value(settings::Variable::ServiceUriBase));
     if (base.empty())
         return true;
     if (base.size() > limits::kMaxServiceUriBaseLength) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "service/limits.h"
+#include "settings.h"
 #include "soapH.h"
 
 #include <cstddef>
@@ -19,19 +20,22 @@ inline constexpr char kServiceUriBaseVariable[] = "KAVORM_SERVICE_URI_BASE";
 // at its rows.
 class CallNamespaces {
   public:
-    // Reads the environment and gives `soap`, a context just initialised with
+    // Reads `environment` (by default the environment as it is now) and gives
+    // `soap`, a context just initialised with
     // the build's table, this call's table. Returns false when the base is
     // longer than limits::kMaxServiceUriBaseLength (reported on standard
     // error) or the context cannot take the table; true, with the context
     // unchanged, when the variable is unset or blank.
-    bool applyTo(struct soap* soap);
+    bool applyTo(struct soap* soap, const settings::Environment& environment = settings::Environment());
 
   private:
     static constexpr std::size_t kServiceRows = 3;
     static constexpr std::size_t kMaxUriSize = limits::kMaxServiceUriBaseLength + sizeof("VormCommonPrivate.xsd");
 
-    Namespace rows_[limits::kMaxNamespaceRows + 1] = {};
-    char uris_[kServiceRows][kMaxUriSize] = {};
+    // Written by applyTo before anything reads them: clearing these 3 KiB
+    // for every call cost more than the rest of the call's set-up of them.
+    Namespace rows_[limits::kMaxNamespaceRows + 1];
+    char uris_[kServiceRows][kMaxUriSize];
 };
 
 }  // namespace kavorm::vocabulary
