@@ -19,6 +19,13 @@ struct Block {
     std::uint64_t stop, less, greater;
 };
 
+// Two blocks: whether a byte of either stops a pass, and their "<" and ">"
+// bits.
+struct Blocks {
+    bool stop;
+    std::uint64_t less0, greater0, less1, greater1;
+};
+
 template <bool kBracket>
 bool stopsPass(unsigned char c) {
     return c < 0x27 || c == '?' || c >= 0x80 || (kBracket && c == ']');
@@ -62,63 +69,93 @@ Block bytesBlock(const unsigned char* p) {
     return b;
 }
 
-// a + b + carry (0 or 1), and whether that carries out of 64 bits.
-__attribute__((always_inline)) inline bool addCarrying(std::uint64_t a, std::uint64_t b, std::uint64_t carry,
-                                                       std::uint64_t& sum) {
-#if defined(__x86_64__)
-    unsigned long long s;
-    const bool out = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &s);
-    sum = s;
-    return out;
-#else
-    const bool first = __builtin_add_overflow(a, b, &sum);
-    return __builtin_add_overflow(sum, carry, &sum) || first;
-#endif
+// Whether the reading stands in a tag (after a "<" that no ">" closed yet)
+// at the end of a block with these "<" and ">" bits, when it stood in one at
+// its start as `open` says: the block's last tag byte says so (it is a "<"
+// when those bits, as a number, are above the ">" bits), or, with none, the
+// start.
+__attribute__((always_inline)) inline std::uint64_t openAfter(std::uint64_t less, std::uint64_t greater,
+                                                              std::uint64_t open) {
+    return static_cast<std::uint64_t>(less > greater) | (open & static_cast<std::uint64_t>((less | greater) == 0));
 }
 
 // One loop for every scan (a macro, so that each scan's loads stay inside
-// the function compiled for its instructions). Whole blocks first, a tag
-// begun in one block and closed in the next carried across: the carry out
-// of the addition below (or a "<" as the block's last byte) says a "<"
-// still waits for its ">" at the block's end, and carried into the next
-// block it lands on that block's first tag byte, which must then be a ">".
-// The reading is in text after the last ">" of the blocks passed so, or at
-// the end of one that ends outside every tag (`ends`: those places in the
-// last block that has one, bit 63 for its end). Where a block stops that,
-// as far as it lets from there, then whole blocks again.
-#define KAVORM_PASS_BLOCKS(load)                                                        \
-  size_t at = 0;                                                                        \
-  for (;;) {                                                                            \
-    size_t from = at, endsAt = at;                                                      \
-    std::uint64_t open = 0, ends = 0;                                                   \
-    while (n - from >= kBlock) {                                                        \
-      const Block b = load(bytes + from);                                               \
-      if (b.stop)                                                                       \
-        break;                                                                          \
-      std::uint64_t next;                                                               \
-      const bool carried = addCarrying(~(b.less | b.greater), b.less << 1, open, next); \
-      if (next & b.less)                                                                \
-        break;                                                                          \
-      open = (b.less >> 63) | carried;                                                  \
-      const std::uint64_t blockEnds = b.greater | (open ^ 1) << 63;                     \
-      if (blockEnds)                                                                    \
-        ends = blockEnds, endsAt = from;                                                \
-      from += kBlock;                                                                   \
-    }                                                                                   \
-    if (ends)                                                                           \
-      at = endsAt + kBlock - static_cast<size_t>(__builtin_clzll(ends));                \
-    if (n - at < kBlock)                                                                \
-      break;                                                                            \
-    const size_t pass = passable(load(bytes + at));                                     \
-    if (pass == 0)                                                                      \
-      break;                                                                            \
-    at += pass;                                                                         \
-  }                                                                                     \
+// the function compiled for its instructions). Whole blocks first, two at a
+// time (one test for the bytes that stop them) while neither stops, then one
+// at a time, a tag begun in one block and closed in the next carried across
+// (the reading stands in a tag at a block's end when its last tag byte is a
+// "<", or, with none, when it stood in one at its start): adding the bit
+// after each "<" (and the one carried in, for a tag still open at the
+// block's start) to the bits of the bytes that are no tag bytes carries up
+// to the next tag byte, which must be a ">". The reading is in text after
+// the last ">" of the blocks passed so, or at the end of one that ends
+// outside every tag: at their end when the last one does, else after the
+// last ">" before the last "<" (of the last block with a tag byte), or at
+// the start of that block when it has none (the one before ended in text).
+// Where a block stops that, as far as it lets from there, then whole blocks
+// again.
+#define KAVORM_PASS_BLOCKS(load, loadTwo)                                                               \
+  size_t at = 0;                                                                                        \
+  for (;;) {                                                                                            \
+    const size_t start = at;                                                                            \
+    size_t from = at;                                                                                   \
+    std::uint64_t open = 0;                                                                             \
+    while (n - from >= 2 * kBlock) {                                                                    \
+      const Blocks b = loadTwo(bytes + from);                                                           \
+      if (b.stop)                                                                                       \
+        break;                                                                                          \
+      const std::uint64_t tags0 = b.less0 | b.greater0;                                                 \
+      const std::uint64_t tags1 = b.less1 | b.greater1;                                                 \
+      const std::uint64_t open0 = openAfter(b.less0, b.greater0, open);                                 \
+      if (((~tags0 + (b.less0 << 1) + open) & b.less0) | ((~tags1 + (b.less1 << 1) + open0) & b.less1)) \
+        break;                                                                                          \
+      open = openAfter(b.less1, b.greater1, open0);                                                     \
+      from += 2 * kBlock;                                                                               \
+    }                                                                                                   \
+    while (n - from >= kBlock) {                                                                        \
+      const Block b = load(bytes + from);                                                               \
+      if (b.stop)                                                                                       \
+        break;                                                                                          \
+      const std::uint64_t tags = b.less | b.greater;                                                    \
+      if ((~tags + (b.less << 1) + open) & b.less)                                                      \
+        break;                                                                                          \
+      open = openAfter(b.less, b.greater, open);                                                        \
+      from += kBlock;                                                                                   \
+    }                                                                                                   \
+    if (!open) {                                                                                        \
+      at = from;                                                                                        \
+    } else {                                                                                            \
+      for (size_t k = from; k != start;) {                                                              \
+        k -= kBlock;                                                                                    \
+        const Block b = load(bytes + k);                                                                \
+        if (b.greater) {                                                                                \
+          at = k + kBlock - static_cast<size_t>(__builtin_clzll(b.greater));                            \
+          break;                                                                                        \
+        }                                                                                               \
+        if (b.less) {                                                                                   \
+          at = k;                                                                                       \
+          break;                                                                                        \
+        }                                                                                               \
+      }                                                                                                 \
+    }                                                                                                   \
+    if (n - at < kBlock)                                                                                \
+      break;                                                                                            \
+    const size_t pass = passable(load(bytes + at));                                                     \
+    if (pass == 0)                                                                                      \
+      break;                                                                                            \
+    at += pass;                                                                                         \
+  }                                                                                                     \
   return at
 
 template <bool kBracket>
+Blocks bytesBlocks(const unsigned char* p) {
+    const Block b0 = bytesBlock<kBracket>(p), b1 = bytesBlock<kBracket>(p + kBlock);
+    return {(b0.stop | b1.stop) != 0, b0.less, b0.greater, b1.less, b1.greater};
+}
+
+template <bool kBracket>
 size_t passBytes(const unsigned char* bytes, size_t n) {
-    KAVORM_PASS_BLOCKS(bytesBlock<kBracket>);
+    KAVORM_PASS_BLOCKS(bytesBlock<kBracket>, bytesBlocks<kBracket>);
 }
 
 #ifdef KAVORM_X86
@@ -150,9 +187,29 @@ __attribute__((target("sse2"), always_inline)) inline Block sse2Block(const unsi
     return b;
 }
 
+// Two blocks: one test for the bytes that stop a pass in either.
+template <bool kBracket>
+__attribute__((target("sse2"), always_inline)) inline Blocks sse2Blocks(const unsigned char* p) {
+    const __m128i below = _mm_set1_epi8(0x27), mark = _mm_set1_epi8('?'), bracket = _mm_set1_epi8(']');
+    const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>');
+    std::uint64_t lessBits[2] = {0, 0}, greaterBits[2] = {0, 0};
+    __m128i stop = _mm_setzero_si128();
+#  pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        // Signed: bytes from 0x80 are below 0x27 too.
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, mark)));
+        if (kBracket)
+            stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, bracket));
+        lessBits[i / 4] |= bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, less)), 16 * (i % 4));
+        greaterBits[i / 4] |= bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, greater)), 16 * (i % 4));
+    }
+    return {_mm_movemask_epi8(stop) != 0, lessBits[0], greaterBits[0], lessBits[1], greaterBits[1]};
+}
+
 template <bool kBracket>
 __attribute__((target("sse2"))) size_t passSse2(const unsigned char* bytes, size_t n) {
-    KAVORM_PASS_BLOCKS(sse2Block<kBracket>);
+    KAVORM_PASS_BLOCKS(sse2Block<kBracket>, sse2Blocks<kBracket>);
 }
 
 inline std::uint64_t bits32(int low, int high) {
@@ -187,9 +244,32 @@ __attribute__((target("avx2"), always_inline)) inline Block avx2Block(const unsi
                _mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, greater)))};
 }
 
+// Two blocks: one test for the bytes that stop a pass in either.
+template <bool kBracket>
+__attribute__((target("avx2"), always_inline)) inline Blocks avx2Blocks(const unsigned char* p) {
+    const __m256i mark = _mm256_set1_epi8('?'), bracket = _mm256_set1_epi8(']');
+    // Hidden from the compiler, as in avx2Block.
+    __m256i below = _mm256_set1_epi8(0x27);
+    __asm__("" : "+x"(below));
+    const __m256i less = _mm256_set1_epi8('<'), greater = _mm256_set1_epi8('>');
+    __m256i stop = _mm256_setzero_si256();
+    int lessBits[4], greaterBits[4];
+#  pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+        stop = _mm256_or_si256(stop, _mm256_or_si256(_mm256_cmpgt_epi8(below, v), _mm256_cmpeq_epi8(v, mark)));
+        if (kBracket)
+            stop = _mm256_or_si256(stop, _mm256_cmpeq_epi8(v, bracket));
+        lessBits[i] = _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, less));
+        greaterBits[i] = _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, greater));
+    }
+    return {!_mm256_testz_si256(stop, stop), bits32(lessBits[0], lessBits[1]), bits32(greaterBits[0], greaterBits[1]),
+            bits32(lessBits[2], lessBits[3]), bits32(greaterBits[2], greaterBits[3])};
+}
+
 template <bool kBracket>
 __attribute__((target("avx2"))) size_t passAvx2(const unsigned char* bytes, size_t n) {
-    KAVORM_PASS_BLOCKS(avx2Block<kBracket>);
+    KAVORM_PASS_BLOCKS(avx2Block<kBracket>, avx2Blocks<kBracket>);
 }
 #endif
 
