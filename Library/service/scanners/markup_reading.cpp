@@ -68,6 +68,10 @@ void Reading::endInstruction() {
     // The runtime reads the declaration's encoding ("<?xml ... encoding=...")
     // from the first 63 characters of any instruction its tokenizer skips:
     // ISO-8859 or Latin text is then read byte for byte, UTF-8 decoded again.
+    // It reads every blank as " ".
+    for (unsigned char i = 0; i < instructionLength_; ++i)
+        if (blank(static_cast<unsigned char>(instruction_[i])))
+            instruction_[i] = ' ';
     const char* text = instruction_;
     const char* end = instruction_ + instructionLength_;
     if (instructionLength_ < 4 || std::memcmp(text, "xml ", 4) != 0)
@@ -420,7 +424,7 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
             endInstruction();
             element_ = Element::Skip, depth_ = 1;
         } else if (instructionLength_ < kInstructionBytes) {
-            instruction_[instructionLength_++] = static_cast<char>(blank(c) ? ' ' : c);
+            instruction_[instructionLength_++] = static_cast<char>(c);
         }
         return true;
     case Element::Skip:
@@ -502,10 +506,7 @@ bool Reading::stepElement(unsigned char c, AttributeNames& names) {
         if (c == '=' || c == '>' || c == '/' || blank(c)) {
             if (!finishName(names))
                 return false;
-            element_ = c == '='   ? Element::AfterEquals
-                       : c == '>' ? Element::Text
-                       : c == '/' ? Element::Slash
-                                  : Element::AfterName;
+            element_ = afterName(c);
             return true;
         }
         if (markupStart(c))
@@ -732,6 +733,11 @@ size_t Reading::passAfterCdata(const unsigned char* bytes, size_t n) {
     return k;
 }
 
+// Where the element reader stands after the byte that ends a name.
+Reading::Element Reading::afterName(unsigned char c) {
+    return c == '=' ? Element::AfterEquals : c == '>' ? Element::Text : c == '/' ? Element::Slash : Element::AfterName;
+}
+
 __attribute__((always_inline)) inline size_t Reading::endRun(Element run, const unsigned char* bytes, size_t k,
                                                              size_t n, AttributeNames& names, bool& refused) {
     const unsigned char c = bytes[k];
@@ -779,10 +785,7 @@ __attribute__((always_inline)) inline size_t Reading::endRun(Element run, const 
             refused = true;
             return 0;
         }
-        element_ = c == '='   ? Element::AfterEquals
-                   : c == '>' ? Element::Text
-                   : c == '/' ? Element::Slash
-                              : Element::AfterName;
+        element_ = afterName(c);
         return 1;
     case Element::AfterEquals:
         if (c != '"' && c != '\'')
@@ -829,6 +832,21 @@ size_t Reading::passPlain(const unsigned char* bytes, size_t k, size_t n, Attrib
         case Element::TagName: k = Runs::template find<TagNameStops>(bytes, k, n); break;
         case Element::TagBlank:
         case Element::AfterName:
+            k = pastBlanks(bytes, k, n);
+            // A name whose end is among these bytes is given as it lies.
+            if (k < n && !AttributeNameStops::at(bytes[k])) {
+                const size_t end = Runs::template find<AttributeNameStops>(bytes, k + 1, n);
+                if (end < n && !markupStart(bytes[end]) && bytes[end] < 0x80) {
+                    if (!names.addName(bytes + k, std::min(end - k, kNameBytes))) {
+                        refused = true;
+                        return end;
+                    }
+                    element_ = afterName(bytes[end]);
+                    k = end + 1;
+                    continue;
+                }
+            }
+            break;
         case Element::AfterEquals:
         case Element::Slash: k = pastBlanks(bytes, k, n); break;
         case Element::AttributeName: {
@@ -884,9 +902,7 @@ size_t Reading::passRun(const unsigned char* bytes, size_t k, size_t n, Attribut
             return k;
         const size_t end = Runs::template find<InstructionStops>(bytes, k, n);
         const size_t kept = std::min<size_t>(end - k, kInstructionBytes - instructionLength_);
-        char* to = instruction_ + instructionLength_;
-        for (size_t i = 0; i < kept; ++i)
-            to[i] = static_cast<char>(blank(bytes[k + i]) ? ' ' : bytes[k + i]);
+        std::memcpy(instruction_ + instructionLength_, bytes + k, kept);
         instructionLength_ = static_cast<unsigned char>(instructionLength_ + kept);
         // "?>" ends it for both, the element reader back where it began.
         if (n - end < 2 || bytes[end] != '?' || bytes[end + 1] != '>')

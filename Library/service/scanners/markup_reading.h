@@ -135,6 +135,7 @@ class Reading {
     bool endReference();
     bool finishName(AttributeNames& names);
     void startName(unsigned char c);
+    static Element afterName(unsigned char c);
     bool stepLiteral(LiteralReader& r, unsigned char c, bool elementWasText);
     bool settleEndTags();
     bool addLiteral(const LiteralReader& r);
@@ -194,7 +195,7 @@ class Reading {
     bool tagSeen_ = false;  // a start tag has been read
     static constexpr unsigned char kInstructionBytes = 63;
     unsigned char instructionLength_ = 0;
-    char instruction_[kInstructionBytes];
+    char instruction_[kInstructionBytes];  // its first bytes, blanks as they came
     static constexpr size_t kMaxLiterals = 4;
     LiteralReader literals_[kMaxLiterals] = {{Literal::Text, false, false, CdataEnd::None}};
     size_t literalCount_ = 1;
