@@ -138,87 +138,6 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
 }
 
 #ifdef KAVORM_X86
-// Items of one to three digits without white space, 16 bytes at a time:
-// per place of the end tag's "<" in the 16 bytes from the item's start (7,
-// 8 or 9), the bounds each byte must lie within ("<item>", the digits,
-// "</item>", then any byte) and where the digits go to be summed (right
-// aligned in the first four bytes); every other place has bounds that no
-// byte meets.
-constexpr int kPlaces = 17;  // 16: no second "<" in the 16 bytes
-struct ItemForms {
-    alignas(16) unsigned char low[kPlaces][16];
-    alignas(16) unsigned char high[kPlaces][16];
-    alignas(16) unsigned char digits[kPlaces][16];
-    constexpr ItemForms() : low{}, high{}, digits{} {
-        for (int at = 0; at < kPlaces; ++at) {
-            const int k = at - static_cast<int>(kStartLength);
-            for (int i = 0; i < 16; ++i) {
-                low[at][i] = 0xFF;
-                high[at][i] = 0x00;
-                digits[at][i] = 0x80;  // (a shuffle writes zero for it)
-            }
-            if (k < 1 || k > 3)
-                continue;
-            for (int i = 0; i < 16; ++i) {
-                unsigned char l = 0, h = 0xFF;
-                if (i < static_cast<int>(kStartLength))
-                    l = h = static_cast<unsigned char>(kItemStartTag[i]);
-                else if (i < at)
-                    l = '0', h = '9';
-                else if (i < at + static_cast<int>(kEndLength))
-                    l = h = static_cast<unsigned char>(kItemEndTag[i - at]);
-                low[at][i] = l;
-                high[at][i] = h;
-            }
-            for (int d = 0; d < k; ++d)
-                digits[at][4 - k + d] = static_cast<unsigned char>(kStartLength + d);
-        }
-    }
-};
-constexpr ItemForms kForms{};
-
-// Where the end tag of the item at the start of `v` begins: the place of its
-// second "<" (kPlaces - 1 when there is none).
-__attribute__((target("sse2"), always_inline)) inline size_t endTagAt(unsigned lessMask) {
-    return static_cast<unsigned>(__builtin_ctz((lessMask & (lessMask - 1)) | (1u << 16)));
-}
-
-// Whether every byte of `v` lies within the bounds of place `at`.
-__attribute__((target("sse2"), always_inline)) inline bool fitsForm(__m128i v, size_t at) {
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(kForms.low[at]));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(kForms.high[at]));
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(v, high), _mm_subs_epu8(low, v));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// One item at a time, its digits summed one by one.
-template <typename Item>
-__attribute__((target("sse2"))) size_t sse2Items(const unsigned char*& p, const unsigned char* end, Item* out,
-                                                 size_t room) {
-    constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
-    if (static_cast<size_t>(end - p) < 16)
-        return 0;
-    const __m128i less = _mm_set1_epi8('<');
-    const unsigned char* const last = end - 16;
-    const unsigned char* q = p;
-    size_t count = 0;
-    while (count < room && q <= last) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const size_t at = endTagAt(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, less))));
-        if (!fitsForm(v, at))
-            break;
-        unsigned value = 0;
-        for (size_t i = kStartLength; i < at; ++i)
-            value = value * 10 + static_cast<unsigned>(q[i] - '0');
-        if (value > kMax)
-            break;
-        out[count++] = static_cast<Item>(value);
-        q += at + kEndLength;
-    }
-    p = q;
-    return count;
-}
-
 // Items with AVX2, two in each 32 bytes: the first of a pair has its end
 // tag's "<" at byte 7, 8 or 9 from the pair's start, the second at byte 21
 // to 25 (one to three digits each, 26 to 32 bytes in all). The "<" marks at
@@ -238,6 +157,12 @@ struct PairForm {
     // is `d`th in its step.
     alignas(32) unsigned char toDword[kPairsAtOnce][32];
     size_t length;  // of the two items (0 for a form no bytes have)
+    // For SSE2: where each item's digits begin, what each of three bytes
+    // from there weighs (100, 10, 1 right aligned, 0 past the digits), and
+    // what those weights make of "0" digits.
+    std::uint32_t digitsAt[2];
+    std::uint32_t weight[2][3];
+    std::uint32_t zeros[2];
 };
 
 constexpr std::uint32_t kPairMarks = 0x03E00380u;  // bits 7 to 9 and 21 to 25
@@ -285,6 +210,12 @@ struct PairForms {
                     p.toDword[d][i] = 0x80;  // (a shuffle writes zero for it)
             }
             p.length = 0;
+            for (int item = 0; item < 2; ++item) {
+                p.digitsAt[item] = 0;
+                p.zeros[item] = 0;
+                for (int d = 0; d < 3; ++d)
+                    p.weight[item][d] = 0;
+            }
             if (f >= 9) {
                 const bool less = f == 9 || f == 12;
                 const int place = f == 9 ? 7 : f < 12 ? 7 + (f - 10) : f == 12 ? 21 : 21 + (f - 13);
@@ -300,6 +231,12 @@ struct PairForms {
                 for (size_t i = 0; i < kStartLength; ++i, ++b) {
                     p.text[b] = static_cast<unsigned char>(kItemStartTag[i]);
                     p.slack[b] = 0;
+                }
+                p.digitsAt[item] = static_cast<std::uint32_t>(b);
+                for (int d = 0; d < k; ++d) {
+                    const std::uint32_t w = d == k - 1 ? 1 : d == k - 2 ? 10 : 100;
+                    p.weight[item][d] = w;
+                    p.zeros[item] += w * '0';
                 }
                 for (int d = 0; d < k; ++d, ++b) {
                     p.text[b] = '0';
@@ -319,6 +256,53 @@ struct PairForms {
     }
 };
 constexpr PairForms kPairs{};
+
+// With SSE2, a pair at a time: its form found as with AVX2, checked in two
+// halves, each item's digits weighed by the form (the bytes checked are
+// digits where it weighs them).
+template <typename Item>
+__attribute__((target("sse2"))) size_t sse2Pairs(const unsigned char*& p, const unsigned char* end, Item* out,
+                                                 size_t room) {
+    constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
+    if (static_cast<size_t>(end - p) < 32 || room < 2)
+        return 0;
+    const __m128i less = _mm_set1_epi8('<');
+    const auto* const forms = reinterpret_cast<const unsigned char*>(kPairs.form);
+    const unsigned char* const last = end - 32;
+    const unsigned char* q = p;
+    Item* o = out;
+    Item* const oLast = out + room - 2;
+    while (o <= oLast && q <= last) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+        const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, less))) |
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, less))) << 16;
+        const auto& f = *reinterpret_cast<const PairForm*>(forms + kPairs.at[pairKey(marks)]);
+        const auto* const text = reinterpret_cast<const __m128i*>(f.text);
+        const auto* const slack = reinterpret_cast<const __m128i*>(f.slack);
+        const __m128i broken =
+            _mm_or_si128(_mm_subs_epu8(_mm_xor_si128(v0, _mm_load_si128(text)), _mm_load_si128(slack)),
+                         _mm_subs_epu8(_mm_xor_si128(v1, _mm_load_si128(text + 1)), _mm_load_si128(slack + 1)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(broken, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        const unsigned char* const first = q + f.digitsAt[0];
+        const unsigned char* const second = q + f.digitsAt[1];
+        const std::uint32_t value0 = std::uint32_t{first[0]} * f.weight[0][0] +
+                                     std::uint32_t{first[1]} * f.weight[0][1] +
+                                     std::uint32_t{first[2]} * f.weight[0][2] - f.zeros[0];
+        const std::uint32_t value1 = std::uint32_t{second[0]} * f.weight[1][0] +
+                                     std::uint32_t{second[1]} * f.weight[1][1] +
+                                     std::uint32_t{second[2]} * f.weight[1][2] - f.zeros[1];
+        if ((value0 | value1) > kMax)
+            break;
+        o[0] = static_cast<Item>(value0);
+        o[1] = static_cast<Item>(value1);
+        o += 2;
+        q += f.length;
+    }
+    p = q;
+    return static_cast<size_t>(o - out);
+}
 
 // `kPairCount` pairs at a time (2 or 4: four or eight items) from `q` while the
 // bytes hold 32 bytes per pair from it and `room` that many items; the step
@@ -413,7 +397,7 @@ size_t vectorItems(markup::Scan scan, const unsigned char*& p, const unsigned ch
     switch (scan) {
 #ifdef KAVORM_X86
     case markup::Scan::Avx2: return avx2Items(p, end, out, room);
-    case markup::Scan::Sse2: return sse2Items(p, end, out, room);
+    case markup::Scan::Sse2: return sse2Pairs(p, end, out, room);
 #endif
     default: return 0;
     }

@@ -14,9 +14,10 @@
 // Items of one to three digits are taken several at a time by the vector
 // scan the attribute-name count chose (markup::scanInUse): with AVX2 a pair
 // of items per 32 bytes, up to four pairs at a step, each pair's form picked
-// by its "<" marks and checked and decoded whole; with SSE2 one item per 16
-// bytes, checked against the bounds of its form. The others and the last
-// bytes go through a scalar loop that finds the same.
+// by its "<" marks and checked and decoded whole; with SSE2 a pair at a
+// step, its form found and checked the same way, its digits weighed by the
+// form. The others and the last bytes go through a scalar loop that finds
+// the same.
 //
 // Writing: writePlainItems writes items as the general item writer would,
 // "<item>" + decimal digits + "</item>" each, without per-item formatting,
