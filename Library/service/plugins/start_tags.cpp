@@ -21,6 +21,11 @@ struct State {
     short version;            // the version the message is read in
     char* inUse[kRows];       // each followed row's URI in use (our copies), null for none
     bool followed[kRows];     // the row has a pattern
+    int followedEnd;          // one past the last followed row
+    // The rows of the table last counted (the runtime keeps one table for
+    // a message).
+    const struct Namespace* countedTable;
+    int countedRows;
     int (*previous)(struct soap*, const char*);
 };
 
@@ -52,6 +57,15 @@ int rowCount(const struct soap* soap) {
     for (const struct Namespace* p = soap->local_namespaces; p && p->id; ++p)
         ++n;
     return n;
+}
+
+// rowCount() of the message's table, counted once.
+int rowCount(const struct soap* soap, State& st) {
+    if (!soap->local_namespaces || soap->local_namespaces != st.countedTable) {
+        st.countedTable = soap->local_namespaces;
+        st.countedRows = rowCount(soap);
+    }
+    return st.countedRows;
 }
 
 // The URI that the namespace binding `np` of the element just parsed
@@ -260,7 +274,7 @@ void rederiveAttributes(struct soap* soap) {
 // rewrites row 2's); false when memory runs out.
 bool restoreRows(struct soap* soap, State& st, int rows) {
     struct Namespace* table = soap->local_namespaces;
-    for (int i = 0; i < rows && i < kRows; ++i) {
+    for (int i = 0; i < rows && i < st.followedEnd; ++i) {
         if (!st.followed[i])
             continue;
         char*& out = table[i].out;
@@ -285,7 +299,7 @@ bool restoreRows(struct soap* soap, State& st, int rows) {
 // no row to make ours again.
 bool anyUriInUse(const struct soap* soap, const State& st, int rows) {
     const struct Namespace* table = soap->local_namespaces;
-    for (int i = 0; i < rows && i < kRows; ++i) {
+    for (int i = 0; i < rows && i < st.followedEnd; ++i) {
         if (st.followed[i] && (st.inUse[i] || table[i].out))
             return true;
     }
@@ -305,7 +319,7 @@ int onStartTag(struct soap* soap, const char* tag) {
     int own = 0;
     for (const struct soap_nlist* np = soap->nlist; np && np->level == soap->level; np = np->next)
         ++own;
-    const int rows = rowCount(soap);
+    const int rows = rowCount(soap, *st);
     const bool inUse = anyUriInUse(soap, *st, rows);
     bool failed = false;
     bool rederive = own > 0 && inUse && rebind(soap, *st, own, rows, failed);
@@ -323,8 +337,10 @@ int onStartTag(struct soap* soap, const char* tag) {
 }
 
 void release(struct soap* soap, State& st) {
-    for (char*& uri : st.inUse)
-        setText(soap, &uri, nullptr);
+    for (char*& uri : st.inUse) {
+        if (uri)
+            setText(soap, &uri, nullptr);
+    }
 }
 
 int attach(struct soap* soap, State& st, void*) {
@@ -352,11 +368,16 @@ int beginMessage(struct soap* soap) {
     st->unresolvable = false;
     st->skippedTargets = 0;
     st->version = soap->version;
-    const int rows = rowCount(soap);
+    st->countedTable = nullptr;
+    const int rows = rowCount(soap, *st);
+    st->followedEnd = 0;
     for (int i = 0; i < kRows; ++i) {
         const struct Namespace* row = i < rows ? &soap->local_namespaces[i] : nullptr;
         st->followed[i] = row && row->in;
-        if (!setText(soap, &st->inUse[i], st->followed[i] ? row->out : nullptr))
+        if (st->followed[i])
+            st->followedEnd = i + 1;
+        const char* uri = st->followed[i] ? row->out : nullptr;
+        if ((uri || st->inUse[i]) && !setText(soap, &st->inUse[i], uri))
             return soap->error = SOAP_EOM;
     }
     return SOAP_OK;
@@ -368,9 +389,10 @@ int settle(struct soap* soap, short version, const char* encodingUri) {
     if (!st || !st->active)
         return SOAP_OK;
     st->version = version;
-    if (encodingUri && rowCount(soap) > 1 && st->followed[1] && !setText(soap, &st->inUse[1], encodingUri))
+    const int rows = rowCount(soap, *st);
+    if (encodingUri && rows > 1 && st->followed[1] && !setText(soap, &st->inUse[1], encodingUri))
         return soap->error = SOAP_EOM;
-    if (!restoreRows(soap, *st, rowCount(soap)))
+    if (!restoreRows(soap, *st, rows))
         return soap->error = SOAP_EOM;
     return SOAP_OK;
 }
