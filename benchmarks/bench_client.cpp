@@ -12,6 +12,11 @@
 //   kavorm-bench-client minimal PORT REQUESTHEX VALUEBYTES DIGEST N
 //       N exchanges of the minimal reader and nothing else (for instruction
 //       counts).
+//   kavorm-bench-client busy PORT REQUESTHEX REPLYBYTES BUDGETMS NS...
+//       raw exchanges with the library's socket options and NS nanoseconds
+//       of busy waiting per 65536 bytes after each receive, one round of
+//       all the NS (each round starting with another) for about BUDGETMS
+//       milliseconds; prints "busy_ns=NS median_ns=MEDIAN" per NS.
 //   kavorm-bench-client memory PORT WARMKEY KEY VALUEBYTES
 //       one read of WARMKEY, then one of KEY; prints "peak_growth=BYTES", how
 //       far the second read raised the resident set above where it started
@@ -144,6 +149,32 @@ int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, const std::
     return 0;
 }
 
+int busyRounds(std::uint16_t port, const std::string& request, long long replyBytes, long long budgetMs,
+               const std::vector<long long>& busyNs) {
+    const size_t levels = busyNs.size();
+    auto exchange = [&](size_t which) {
+        if (kavorm::bench::busyExchange(port, request, busyNs[which]) != replyBytes)
+            fail("a raw exchange did not read the whole reply");
+    };
+    for (size_t which = 0; which < levels; ++which)
+        exchange(which);
+    std::vector<std::vector<long long>> times(levels);
+    const auto start = Clock::now();
+    for (int round = 0; round < kMaxRounds; ++round) {
+        if (round >= kMinRounds && nanoseconds(Clock::now() - start) > budgetMs * 1000000)
+            break;
+        for (size_t turn = 0; turn < levels; ++turn) {
+            const size_t which = (turn + static_cast<size_t>(round)) % levels;
+            const auto t0 = Clock::now();
+            exchange(which);
+            times[which].push_back(nanoseconds(Clock::now() - t0));
+        }
+    }
+    for (size_t which = 0; which < levels; ++which)
+        std::printf("busy_ns=%lld median_ns=%lld\n", busyNs[which], median(times[which]));
+    return 0;
+}
+
 #ifdef __linux__
 long statusKiB(const char* field) {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -183,7 +214,7 @@ int peakGrowth(Reader& warm, Reader& reader) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || !kavorm::bench::startSockets())
-        fail("usage: time|calls|minimal|memory ... (see the source)");
+        fail("usage: time|calls|minimal|busy|memory ... (see the source)");
     const std::string& mode = args[0];
     auto number = [&](size_t i) { return i < args.size() ? std::atoll(args[i].c_str()) : 0; };
     const auto port = static_cast<std::uint16_t>(number(1));
@@ -201,6 +232,12 @@ int main(int argc, char** argv) {
         Reader reader{host(port), args[2], std::vector<char>(static_cast<size_t>(number(5)))};
         Minimal scanned = minimal(3, 5, 6);
         return timeRounds(port, reader, scanned, scanned.request, number(4), number(7));
+    }
+    if (mode == "busy" && args.size() > 5) {
+        std::vector<long long> busyNs;
+        for (size_t i = 5; i < args.size(); ++i)
+            busyNs.push_back(number(i));
+        return busyRounds(port, request(2), number(3), number(4), busyNs);
     }
     if (mode == "minimal" && args.size() == 6) {
         Minimal scanned = minimal(2, 3, 4);
@@ -223,5 +260,5 @@ int main(int argc, char** argv) {
         return peakGrowth(warm, reader);
     }
 #endif
-    fail("usage: time|calls|minimal|memory ... (see the source)");
+    fail("usage: time|calls|minimal|busy|memory ... (see the source)");
 }

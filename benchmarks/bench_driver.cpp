@@ -66,6 +66,10 @@ struct Size {
 
 const Size kSizes[] = {{"16 B", 16, 20}, {"1 KiB", 1024, 20}, {"64 KiB", 65536, 4}, {"1 MiB", 1048576, 2}};
 const long long kWineSize = 1024;
+// At the largest size, the raw client with the library's options is also
+// timed with these nanoseconds of busy waiting per 65536 bytes received:
+// how much time a reader may spend on each receive's bytes before it shows.
+const long long kBusyNsPer64KiB[] = {0, 5000, 10000, 20000, 30000};
 
 struct Options {
     std::string client, valgrind, wine, wineClient, wineSession, winePrefix, work = ".", command, output, commit, check;
@@ -433,6 +437,7 @@ int main(int argc, char** argv) {
              "library / minimal reader | minimal reader instructions per call |\n"
              "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     auto ratio = [](long long library, long long raw) { return format("%.2fx", real(library) / real(raw)); };
+    std::optional<long long> largestLibraryNs, largestInstructions;
     for (const Case& c : cases) {
         std::fprintf(stderr, "kavorm-bench: %s\n", c.size.label);
         Timing t = parseTiming(runProgram(timeArgs(o.client, module.port(), c, o.budgetMs)), "timing");
@@ -443,6 +448,8 @@ int main(int argc, char** argv) {
             fail("memory run failed: " + memory.out + memory.err);
         auto instructions = instructionsPerCall(o, module.port(), c);
         auto minimalInstructions = minimalInstructionsPerCall(o, module.port(), c);
+        largestLibraryNs = t.libraryNs;
+        largestInstructions = instructions;
         table << "| " << c.size.label << " | " << grouped(static_cast<long long>(c.reply.size())) << " | " << t.rounds
               << " | " << duration(t.rawDefaultNs) << " | " << duration(t.rawNs) << " | " << duration(t.libraryNs)
               << " | " << ratio(t.libraryNs, t.rawDefaultNs) << " | " << ratio(t.libraryNs, t.rawNs) << " | "
@@ -470,6 +477,40 @@ int main(int argc, char** argv) {
                   << ratio(w.libraryNs, w.minimalNs) << " | |\n";
         }
     }
+    const Case& largest = cases.back();
+    std::fprintf(stderr, "kavorm-bench: %s, busy waiting after each receive\n", largest.size.label);
+    std::vector<std::string> busyArgs{o.client,
+                                      "busy",
+                                      std::to_string(module.port()),
+                                      kavorm::hex::toHex(largest.request),
+                                      std::to_string(largest.reply.size()),
+                                      std::to_string(o.budgetMs)};
+    for (long long ns : kBusyNsPer64KiB)
+        busyArgs.push_back(std::to_string(ns));
+    const auto busy = runProgram(busyArgs);
+    if (busy.exitCode != 0)
+        fail("busy run failed: " + busy.out + busy.err);
+    std::ostringstream busyTable;
+    busyTable << "\nAt " << largest.size.label
+              << ": the raw client with the library's options, waiting busily after each "
+              << "receive for a time per 65536 bytes it returned (the time a reader spends on the bytes); the library "
+              << "here: " << (largestLibraryNs ? duration(*largestLibraryNs) : "not measured") << ", "
+              << (largestInstructions
+                      ? grouped(*largestInstructions * 65536 / static_cast<long long>(largest.reply.size()))
+                      : "no valgrind")
+              << " instructions per 65536 reply bytes\n\n"
+              << "| busy per 65536 bytes | raw + busy | / raw without |\n|---|---|---|\n";
+    std::optional<long long> without;
+    std::istringstream lines(busy.out);
+    for (std::string line; std::getline(lines, line);) {
+        auto ns = field(line, "busy_ns"), median = field(line, "median_ns");
+        if (!ns || !median)
+            fail("malformed busy run line: " + line);
+        if (!without)
+            without = *median;
+        busyTable << "| " << duration(*ns) << " | " << duration(*median) << " | " << ratio(*median, *without) << " |\n";
+    }
+    table << busyTable.str();
     std::ostringstream section;
     section << "Command: `" << (o.command.empty() ? "kavorm-bench" : o.command) << "`  \n"
             << "Commit: " << (o.commit.empty() ? "not given" : "`" + o.commit + "`") << "  \n"

@@ -11,6 +11,8 @@
 #  include <unistd.h>
 #endif
 
+#include <chrono>
+
 namespace kavorm::bench {
 namespace {
 
@@ -76,7 +78,16 @@ Socket openExchange(std::uint16_t port, const std::string& request, SocketOption
 
 }  // namespace
 
-long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options) {
+namespace {
+
+void busyWait(long long ns) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::nanoseconds(ns);
+    while (Clock::now() < until) {
+    }
+}
+
+long long exchange(std::uint16_t port, const std::string& request, SocketOptions options, long long busyNsPer64KiB) {
     Socket s = openExchange(port, request, options);
     if (s == kNoSocket)
         return -1;
@@ -91,9 +102,21 @@ long long rawExchange(std::uint16_t port, const std::string& request, SocketOpti
         if (n == 0)
             break;
         total += n;
+        if (busyNsPer64KiB > 0)
+            busyWait(busyNsPer64KiB * n / kReceiveSize);
     }
     closeSocket(s);
     return total;
+}
+
+}  // namespace
+
+long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options) {
+    return exchange(port, request, options, 0);
+}
+
+long long busyExchange(std::uint16_t port, const std::string& request, long long busyNsPer64KiB) {
+    return exchange(port, request, SocketOptions::Library, busyNsPer64KiB);
 }
 
 bool minimalExchange(std::uint16_t port, const std::string& request, MinimalReader& reader) {

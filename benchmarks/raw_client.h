@@ -25,6 +25,13 @@ enum class SocketOptions {
 // when the connection or a transfer failed.
 long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options);
 
+// The exchange with the library's socket options, with `busyNsPer64KiB`
+// nanoseconds of busy waiting after each receive for every 65536 bytes it
+// returned: what a reader that spends that much time on each receive's
+// bytes costs at least, however it reads them. Returns what rawExchange
+// returns.
+long long busyExchange(std::uint16_t port, const std::string& request, long long busyNsPer64KiB);
+
 // The same exchange with the library's socket options, each receive handed
 // to `reader`. True when the reply read whole and as expected (the value in
 // the reader's buffer); false when the connection or a transfer failed or
