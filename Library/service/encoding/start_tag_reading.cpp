@@ -2,6 +2,7 @@
 
 #include "service/encoding/namespace_push.h"
 #include "service/plugins/start_tags.h"
+#include "service/scanners/tag_bytes.h"
 
 #include <atomic>
 #include <cstring>
@@ -23,36 +24,9 @@ static_assert(kMaxName < sizeof(static_cast<struct soap*>(nullptr)->tmpbuf), "a 
 constexpr size_t kMaxAttributes = 32;
 constexpr size_t kMaxInstructions = 4;
 
-// The bytes read here, by kind: the blanks (the runtime's reader takes every
-// code from 1 to 32 as blank; the others among them are left to it), the
-// bytes of names, and the bytes of processing instructions and quoted values
-// that the runtime reads as themselves (printable ASCII and the blanks,
-// without "<" and "&": markup and references inside a value are the
-// runtime's).
-enum : unsigned char { kBlank = 1, kName = 2, kPlain = 4 };
-
-struct Kinds {
-    unsigned char of[256] = {};
-    constexpr Kinds() {
-        for (int c = 0x20; c <= 0x7E; ++c)
-            of[c] = c == '<' || c == '&' ? 0 : kPlain;
-        for (int c : {' ', '\t', '\n', '\r'})
-            of[c] = kBlank | kPlain;
-        for (int c = 'a'; c <= 'z'; ++c)
-            of[c] |= kName;
-        for (int c = 'A'; c <= 'Z'; ++c)
-            of[c] |= kName;
-        for (int c = '0'; c <= '9'; ++c)
-            of[c] |= kName;
-        for (int c : {'_', '-', '.', ':'})
-            of[c] |= kName;
-    }
-};
-constexpr Kinds kKinds;
-
-bool blank(unsigned char c) { return kKinds.of[c] & kBlank; }
-bool nameByte(unsigned char c) { return kKinds.of[c] & kName; }
-bool plainByte(unsigned char c) { return kKinds.of[c] & kPlain; }
+using tags::blank;
+using tags::nameByte;
+using tags::plainByte;
 
 struct Attribute {
     size_t name, nameLength;
@@ -81,17 +55,6 @@ struct Start {
 
 size_t skipBlanks(const unsigned char* b, size_t p, size_t n) {
     while (p < n && blank(b[p]))
-        ++p;
-    return p;
-}
-
-// The end of a name from p: eight bytes at a time while they all are.
-size_t nameEnd(const unsigned char* b, size_t p, size_t n) {
-    const unsigned char* of = kKinds.of;
-    while (n - p >= 8 && (of[b[p]] & of[b[p + 1]] & of[b[p + 2]] & of[b[p + 3]] & of[b[p + 4]] & of[b[p + 5]] &
-                          of[b[p + 6]] & of[b[p + 7]] & kName))
-        p += 8;
-    while (p < n && nameByte(b[p]))
         ++p;
     return p;
 }
@@ -155,12 +118,14 @@ bool scanLead(const unsigned char* b, size_t n, Start& s, size_t& p) {
             s.leadEnd = p;
             return nameByte(b[p + 1]);
         }
-        // "<?" up to its first "?", which must close it at once.
-        size_t q = p + 2;
-        while (q < n && b[q] != '?') {
-            if (!plainByte(b[q]) && b[q] != '<' && b[q] != '&')
-                return false;
-            ++q;
+        // "<?" up to its first "?", which must close it at once: found as a
+        // value's end where the instruction holds no "<" or "&".
+        size_t q = tags::valueEnd(b, p + 2, n, '?');
+        if (q == n) {
+            for (q = p + 2; q < n && b[q] != '?'; ++q) {
+                if (!plainByte(b[q]) && b[q] != '<' && b[q] != '&')
+                    return false;
+            }
         }
         if (q + 1 >= n || b[q + 1] != '>' || s.instructionCount == kMaxInstructions)
             return false;
@@ -175,14 +140,14 @@ bool scanLead(const unsigned char* b, size_t n, Start& s, size_t& p) {
 bool scanTag(const unsigned char* b, size_t n, Start& s, size_t p) {
     ++p;
     s.name = p;
-    p = nameEnd(b, p, n);
+    p = tags::nameEnd(b, p, n);
     s.nameLength = p - s.name;
     if (s.nameLength == 0 || s.nameLength > kMaxName || p >= n || !(blank(b[p]) || b[p] == '>' || b[p] == '/'))
         return false;
     p = skipBlanks(b, p, n);
     while (p < n && b[p] != '>' && b[p] != '/') {
         const size_t name = p;
-        p = nameEnd(b, p, n);
+        p = tags::nameEnd(b, p, n);
         const size_t nameLength = p - name;
         if (nameLength == 0 || nameLength > kMaxName || s.attributeCount == kMaxAttributes ||
             duplicate(b, s, name, nameLength))
@@ -198,11 +163,7 @@ bool scanTag(const unsigned char* b, size_t n, Start& s, size_t p) {
             return false;
         const unsigned char quote = b[p++];
         const size_t value = p;
-        while (p < n && b[p] != quote) {
-            if (!plainByte(b[p]))
-                return false;
-            ++p;
-        }
+        p = tags::valueEnd(b, p, n, quote);
         if (p >= n)
             return false;
         const size_t valueLength = p - value;

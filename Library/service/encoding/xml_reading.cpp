@@ -1,6 +1,7 @@
 #include "service/encoding/xml_reading.h"
 
 #include "service/encoding/start_tag_reading.h"
+#include "service/scanners/tag_bytes.h"
 
 #include <cstring>
 
@@ -18,16 +19,13 @@ constexpr soap_wchar kEndTagCode = static_cast<soap_wchar>(-3);
 
 bool isBlank(soap_wchar c) { return c >= 1 && c <= 32; }
 
-// The bytes soap_get() hands on as they are: the end of an end tag's name.
-bool endsName(unsigned char c) { return c <= 32 || c == '<' || c == '>' || c == '"' || c == '\'' || c == '&'; }
-
 // Blanks as the runtime's end-tag reader skips them: codes 0 to 32.
 bool blankByte(unsigned char c) { return c <= 32; }
 
 // The binding in scope for `prefix` (length n; n == 0: the default namespace).
 const soap_nlist* findBinding(const struct soap* soap, const char* prefix, size_t n) {
     for (const soap_nlist* np = soap->nlist; np; np = np->next) {
-        if (std::strncmp(np->id, prefix, n) == 0 && np->id[n] == '\0')
+        if (np->id[0] == (n ? prefix[0] : '\0') && std::strncmp(np->id, prefix, n) == 0 && np->id[n] == '\0')
             return np;
     }
     return nullptr;
@@ -44,14 +42,15 @@ int matchName(struct soap* soap, const char* actual, const char* expected) {
     if (!expected || !*expected)
         return SOAP_OK;
     const char* expectedColon = std::strchr(expected, ':');
+    const char* actualColon = std::strchr(actual, ':');
+    const char* actualLocal = actualColon ? actualColon + 1 : actual;
     if (!expectedColon)
-        return std::strcmp(localName(actual), expected) == 0 ? SOAP_OK : SOAP_TAG_MISMATCH;
+        return std::strcmp(actualLocal, expected) == 0 ? SOAP_OK : SOAP_TAG_MISMATCH;
 
     // Qualified: compare local parts (none given: any), then the namespace row.
     const char* wantLocal = expectedColon + 1;
-    if (*wantLocal && std::strcmp(localName(actual), wantLocal) != 0)
+    if (*wantLocal && std::strcmp(actualLocal, wantLocal) != 0)
         return SOAP_TAG_MISMATCH;
-    const char* actualColon = std::strchr(actual, ':');
     size_t prefixLength = actualColon ? static_cast<size_t>(actualColon - actual) : 0;
     if (prefixLength == 3 && std::strncmp(actual, "xml", 3) == 0)
         return std::strncmp(expected, "xml:", 4) == 0 ? SOAP_OK : SOAP_TAG_MISMATCH;
@@ -62,7 +61,7 @@ int matchName(struct soap* soap, const char* actual, const char* expected) {
         return SOAP_TAG_MISMATCH;
     const char* rowPrefix = soap->local_namespaces[binding->index].id;
     size_t wantLength = static_cast<size_t>(expectedColon - expected);
-    if (!rowPrefix || std::strlen(rowPrefix) != wantLength || std::strncmp(rowPrefix, expected, wantLength) != 0)
+    if (!rowPrefix || std::strncmp(rowPrefix, expected, wantLength) != 0 || rowPrefix[wantLength] != '\0')
         return SOAP_TAG_MISMATCH;
     return SOAP_OK;
 }
@@ -109,8 +108,7 @@ int endElement(struct soap* soap, const char* tag) {
         ++p;
     }
     const unsigned char* const name = p;
-    while (p < end && !endsName(*p))
-        ++p;
+    p = buf + tags::endTagNameEnd(buf, static_cast<size_t>(p - buf), soap->buflen);
     const size_t n = static_cast<size_t>(p - name);
     while (p < end && blankByte(*p))
         ++p;
