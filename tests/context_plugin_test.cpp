@@ -120,17 +120,39 @@ TEST_F(ContextPlugins, CopyFindsEachPluginWithItsOwnOrTheSharedState) {
 }
 
 // A plugin whose set-up fails is not registered, returns the code of its
-// set-up in soap->error too, and leaves no block of the context behind.
+// set-up in soap->error too, and leaves no block of the context behind:
+// registered before a memory limit (its state behind the runtime's record
+// of it) or after one (its state in a block of its own).
 TEST_F(ContextPlugins, FailedSetUpRegistersNothing) {
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "after a limit" : "without a limit");
+        struct soap soap;
+        if (limited) {
+            ASSERT_EQ(memory::install(&soap, size_t{1} << 20), SOAP_OK);
+        }
+        const size_t held = memory::held(&soap);
+        const struct soap_plugin* head = soap.plugins;
+        EXPECT_EQ(installRefused(&soap), SOAP_FAULT);
+        EXPECT_EQ(soap.error, SOAP_FAULT);
+        EXPECT_EQ(plugins::stateOf<Probe>(&soap, kRefusedId), nullptr);
+        EXPECT_EQ(soap.plugins, head);
+        EXPECT_EQ(memory::held(&soap), held);
+    }
+}
+
+// A plugin registered after the memory limit takes from it what the
+// runtime's record of a plugin takes, its state not counted.
+TEST_F(ContextPlugins, StateAfterALimitIsNotCounted) {
     struct soap soap;
     ASSERT_EQ(memory::install(&soap, size_t{1} << 20), SOAP_OK);
-    const size_t held = memory::held(&soap);
-    const struct soap_plugin* head = soap.plugins;
-    EXPECT_EQ(installRefused(&soap), SOAP_FAULT);
-    EXPECT_EQ(soap.error, SOAP_FAULT);
-    EXPECT_EQ(plugins::stateOf<Probe>(&soap, kRefusedId), nullptr);
-    EXPECT_EQ(soap.plugins, head);
-    EXPECT_EQ(memory::held(&soap), held);
+    const size_t before = memory::held(&soap);
+    ASSERT_EQ(installCopied(&soap), SOAP_OK);
+    const size_t record = memory::held(&soap) - before;
+    void* block = kavorm_runtime_malloc(&soap, sizeof(struct soap_plugin));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(memory::held(&soap) - before - record, record);
+    kavorm_runtime_free(&soap, block);
+    EXPECT_EQ(memory::held(&soap) - before, record);
 }
 
 // The memory limit of a copy counts the copy's blocks from nothing, those of

@@ -57,6 +57,8 @@ size_t held(struct soap* soap) {
     return budget ? budget->held : 0;
 }
 
+bool counts(struct soap* soap) { return budgetOf(soap) != nullptr; }
+
 // What malloc uses for a block, by the larger of the two targets' rules:
 // glibc puts one size word (8 bytes, 4 on 32 bits) in front of a block and
 // rounds to 16 bytes, 32 bytes at least; the Windows heap puts 8 bytes in

@@ -36,6 +36,9 @@ size_t charge(size_t size);
 // The bytes the context's blocks take from its limit now.
 size_t held(struct soap* soap);
 
+// Whether the context's blocks count against a limit now: it has one.
+bool counts(struct soap* soap);
+
 // Counts `n` more bytes received for the current message (the receive
 // chain calls it for every receive, receive_chain.h); false, and the read
 // ends with SOAP_EOM, once they pass the limit.

@@ -1,6 +1,11 @@
 // The register/copy/delete code of our runtime plugins, written once. A
-// plugin keeps a State for a context under its id, in a block of malloc
-// (plain_objects.h), and ends it with the context. When the runtime copies a
+// plugin keeps a State for a context under its id and ends it with the
+// context. A plugin registered while the context's blocks count against no
+// memory limit (memory::counts: the plugins of a call's set-up, registered
+// before its limit) keeps its state in its own block, behind the runtime's
+// record of the plugin, which the runtime releases with the context: one
+// block for both, counted as before (not at all). Any other state, and every
+// copy's, is a block of malloc (plain_objects.h). When the runtime copies a
 // context (soap_copy) it calls the plugin's fcopy, and it ends the copy's
 // plugin only when there is one: so a plugin whose state is `copied` gives
 // the copy a State of its own (State's copy constructor, then `adjustCopy`),
@@ -10,8 +15,12 @@
 //   plugins::install<State, kPlugin>(soap);   State* st = plugins::stateOf<State>(soap, kPlugin.id);
 #pragma once
 
+#include "service/plugins/reply_memory.h"
 #include "service/runtime/plain_objects.h"
 #include "soapH.h"
+
+#include <cstddef>
+#include <new>
 
 namespace kavorm::plugins {
 
@@ -48,6 +57,47 @@ State* stateOf(struct soap* soap, const char* id) {
 
 namespace detail {
 
+// The runtime's record of a plugin with room for its state behind it.
+template <typename State>
+struct Block {
+    struct soap_plugin plugin;
+    alignas(State) unsigned char state[sizeof(State)];
+};
+
+// Whether a State can be kept behind the record in a block of SOAP_MALLOC.
+template <typename State>
+constexpr bool fitsBlock = alignof(State) <= alignof(std::max_align_t);
+
+template <typename State, const Spec<State>& S>
+void release(struct soap* soap, State* state) {
+    if constexpr (S.release != nullptr) {
+        if (state)
+            S.release(soap, *state);
+    }
+}
+
+// The fdelete of a state in a block of its own.
+template <typename State, const Spec<State>& S>
+void deleteState(struct soap* soap, struct soap_plugin* p) {
+    auto* state = static_cast<State*>(p->data);
+    release<State, S>(soap, state);
+    deletePlain(state);
+    p->data = nullptr;
+}
+
+// The fdelete of a state behind the plugin's record: the runtime releases
+// the block after it.
+template <typename State, const Spec<State>& S>
+void deleteStateInRecord(struct soap* soap, struct soap_plugin* p) {
+    auto* state = static_cast<State*>(p->data);
+    release<State, S>(soap, state);
+    if (state)
+        state->~State();
+    p->data = nullptr;
+}
+
+// The copy's record is the runtime's own, without room: the copy's state
+// is a block of its own.
 template <typename State, const Spec<State>& S>
 int copyState(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
     State* copy = newPlain<State>(*static_cast<const State*>(src->data));
@@ -56,35 +106,30 @@ int copyState(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
     if constexpr (S.adjustCopy != nullptr)
         S.adjustCopy(*copy);
     dst->data = copy;
+    dst->fdelete = deleteState<State, S>;
     return SOAP_OK;
 }
 
+// Sets the plugin up in `p`, its state in `room` (behind the record) or,
+// for null, in a block of its own.
 template <typename State, const Spec<State>& S>
-void deleteState(struct soap* soap, struct soap_plugin* p) {
-    auto* state = static_cast<State*>(p->data);
-    if constexpr (S.release != nullptr) {
-        if (state)
-            S.release(soap, *state);
-    }
-    deletePlain(state);
-    p->data = nullptr;
-}
-
-template <typename State, const Spec<State>& S>
-int createState(struct soap* soap, struct soap_plugin* p, void* arg) {
-    State* state = newPlain<State>();
+int createState(struct soap* soap, struct soap_plugin* p, void* arg, void* room) {
+    State* state = room ? new (room) State() : newPlain<State>();
     if (!state)
         return SOAP_EOM;
     if constexpr (S.attach != nullptr) {
         if (int rc = S.attach(soap, *state, arg)) {
-            deletePlain(state);
+            if (room)
+                state->~State();
+            else
+                deletePlain(state);
             return rc;
         }
     }
     p->id = S.id;
     p->data = state;
     p->fcopy = S.copied ? copyState<State, S> : nullptr;
-    p->fdelete = deleteState<State, S>;
+    p->fdelete = room ? deleteStateInRecord<State, S> : deleteState<State, S>;
     return SOAP_OK;
 }
 
@@ -106,11 +151,14 @@ template <typename State, const Spec<State>& S>
 int install(struct soap* soap, void* arg = nullptr) {
     if (stateOf<State>(soap, S.id))
         return SOAP_OK;
-    auto* p = static_cast<struct soap_plugin*>(SOAP_MALLOC(soap, sizeof(struct soap_plugin)));
+    const bool inRecord = detail::fitsBlock<State> && !memory::counts(soap);
+    auto* p = static_cast<struct soap_plugin*>(
+        SOAP_MALLOC(soap, inRecord ? sizeof(detail::Block<State>) : sizeof(struct soap_plugin)));
     if (!p)
         return soap->error = SOAP_EOM;
     *p = soap_plugin{};
-    if (int rc = detail::createState<State, S>(soap, p, arg)) {
+    void* room = inRecord ? reinterpret_cast<detail::Block<State>*>(p)->state : nullptr;
+    if (int rc = detail::createState<State, S>(soap, p, arg, room)) {
         SOAP_FREE(soap, p);
         return soap->error = rc;
     }
