@@ -43,7 +43,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinRounds = 11;
-constexpr int kExchanges = 4;
+constexpr size_t kExchanges = 4;
 // Each round opens four connections: the bound keeps the module's closed
 // connections (TIME_WAIT, on its one port) few.
 constexpr int kMaxRounds = 2000;
@@ -102,6 +102,43 @@ long long median(std::vector<long long> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The medians of `kinds` exchanges timed in rounds, each round starting
+// with another kind, after `warmUpRounds` untimed rounds: about `budgetMs`
+// milliseconds, at least kMinRounds and at most kMaxRounds rounds.
+// `exchange(which)` is timed, `check(which)` after it is not.
+struct Medians {
+    size_t rounds = 0;
+    std::vector<long long> ns;
+};
+
+template <typename Exchange, typename Check>
+Medians interleaved(size_t kinds, long long budgetMs, int warmUpRounds, Exchange exchange, Check check) {
+    for (int i = 0; i < warmUpRounds; ++i) {
+        for (size_t which = 0; which < kinds; ++which) {
+            exchange(which);
+            check(which);
+        }
+    }
+    std::vector<std::vector<long long>> times(kinds);
+    const auto start = Clock::now();
+    for (int round = 0; round < kMaxRounds; ++round) {
+        if (round >= kMinRounds && nanoseconds(Clock::now() - start) > budgetMs * 1000000)
+            break;
+        for (size_t turn = 0; turn < kinds; ++turn) {
+            const size_t which = (turn + static_cast<size_t>(round)) % kinds;
+            const auto t0 = Clock::now();
+            exchange(which);
+            times[which].push_back(nanoseconds(Clock::now() - t0));
+            check(which);
+        }
+    }
+    Medians m;
+    m.rounds = times[0].size();
+    for (const auto& t : times)
+        m.ns.push_back(median(t));
+    return m;
+}
+
 int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, const std::string& request, long long replyBytes,
                long long budgetMs) {
     using kavorm::bench::SocketOptions;
@@ -112,7 +149,7 @@ int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, const std::
     // The four exchanges of a round, in turns 0, 1, 2, 3: the raw client
     // with the default options, the raw client with the library's, the
     // library, the minimal reader.
-    auto exchange = [&](int which) {
+    auto exchange = [&](size_t which) {
         if (which == 0)
             raw(SocketOptions::Default);
         else if (which == 1)
@@ -122,56 +159,25 @@ int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, const std::
         else
             minimal.read();
     };
-    for (int i = 0; i < kWarmUpRounds; ++i) {
-        for (int which = 0; which < kExchanges; ++which) {
-            exchange(which);
-            if (which == 3)
-                minimal.check();
-        }
-    }
-    std::vector<long long> times[kExchanges];
-    const auto start = Clock::now();
-    for (int round = 0; round < kMaxRounds; ++round) {
-        if (round >= kMinRounds && nanoseconds(Clock::now() - start) > budgetMs * 1000000)
-            break;
-        // Each round starts with another of the four.
-        for (int turn = 0; turn < kExchanges; ++turn) {
-            const int which = (turn + round) % kExchanges;
-            const auto t0 = Clock::now();
-            exchange(which);
-            times[which].push_back(nanoseconds(Clock::now() - t0));
-            if (which == 3)
-                minimal.check();
-        }
-    }
-    std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld minimal_ns=%lld\n", times[2].size(),
-                median(times[0]), median(times[1]), median(times[2]), median(times[3]));
+    auto check = [&](size_t which) {
+        if (which == 3)
+            minimal.check();
+    };
+    const Medians m = interleaved(kExchanges, budgetMs, kWarmUpRounds, exchange, check);
+    std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld minimal_ns=%lld\n", m.rounds, m.ns[0],
+                m.ns[1], m.ns[2], m.ns[3]);
     return 0;
 }
 
 int busyRounds(std::uint16_t port, const std::string& request, long long replyBytes, long long budgetMs,
                const std::vector<long long>& busyNs) {
-    const size_t levels = busyNs.size();
     auto exchange = [&](size_t which) {
         if (kavorm::bench::busyExchange(port, request, busyNs[which]) != replyBytes)
             fail("a raw exchange did not read the whole reply");
     };
-    for (size_t which = 0; which < levels; ++which)
-        exchange(which);
-    std::vector<std::vector<long long>> times(levels);
-    const auto start = Clock::now();
-    for (int round = 0; round < kMaxRounds; ++round) {
-        if (round >= kMinRounds && nanoseconds(Clock::now() - start) > budgetMs * 1000000)
-            break;
-        for (size_t turn = 0; turn < levels; ++turn) {
-            const size_t which = (turn + static_cast<size_t>(round)) % levels;
-            const auto t0 = Clock::now();
-            exchange(which);
-            times[which].push_back(nanoseconds(Clock::now() - t0));
-        }
-    }
-    for (size_t which = 0; which < levels; ++which)
-        std::printf("busy_ns=%lld median_ns=%lld\n", busyNs[which], median(times[which]));
+    const Medians m = interleaved(busyNs.size(), budgetMs, 1, exchange, [](size_t) {});
+    for (size_t which = 0; which < busyNs.size(); ++which)
+        std::printf("busy_ns=%lld median_ns=%lld\n", busyNs[which], m.ns[which]);
     return 0;
 }
 
