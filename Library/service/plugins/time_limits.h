@@ -15,13 +15,13 @@ namespace kavorm::time_limits {
 // longer fit its int); 0 for no limit.
 int runtimeTimeout(long long milliseconds);
 
-// Reads KAVORM_TIMEOUT_MS from `environment` (by default the environment as
-// it is now). A value that cannot be read (settings.h) refuses the call:
-// false, with the reason on standard error. Otherwise the call is bounded
-// from now by the limit it sets, if any: the connect by the runtime's connect
+// Reads KAVORM_TIMEOUT_MS from `environment` (the call's settings, taken
+// once). A value that cannot be read (settings.h) refuses the call: false,
+// with the reason on standard error. Otherwise the call is bounded from now
+// by the limit it sets, if any: the connect by the runtime's connect
 // timeout, every send and receive by the receive chain's deadline
 // (receive_chain.h).
-bool apply(struct soap* soap, const settings::Environment& environment = settings::Environment());
+bool apply(struct soap* soap, const settings::Environment& environment);
 
 // After a failed connect: a connect that ran out of time carries no system
 // error number; its fault string becomes the text for error number 0,
