@@ -423,9 +423,10 @@ void derive(struct soap* soap) {
     }
 }
 
+bool directStartsInUse() { return inUse().load(std::memory_order_relaxed); }
+
 }  // namespace
 
-bool directStartsInUse() { return inUse().load(std::memory_order_relaxed); }
 void useDirectStarts(bool on) { inUse().store(on, std::memory_order_relaxed); }
 
 bool plainContext(const struct soap* soap) {

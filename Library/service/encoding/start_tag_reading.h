@@ -44,7 +44,6 @@ bool plainContext(const struct soap* soap);
 
 // For tests: whether start tags are read here at all (false: always
 // Runtime). Set before reads, not during one.
-bool directStartsInUse();
 void useDirectStarts(bool on);
 
 }  // namespace kavorm::xml

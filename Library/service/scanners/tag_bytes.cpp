@@ -22,7 +22,11 @@ size_t valueEndBytewise(const unsigned char* b, size_t p, size_t n, unsigned cha
     return n;
 }
 
+namespace {
+
 bool endsEndTagName(unsigned char c) { return c <= 32 || c == '<' || c == '>' || c == '"' || c == '\'' || c == '&'; }
+
+}  // namespace
 
 size_t endTagNameEndBytewise(const unsigned char* b, size_t p, size_t n) {
     while (p < n && !endsEndTagName(b[p]))
