@@ -82,6 +82,7 @@ function(_kavorm_wine_build name build_dir arch triplet)
     ${_kavorm_wine_dir}/pe_export_table_test.cpp
     ${_kavorm_wine_dir}/host_exports_test.cpp
     ${_kavorm_wine_dir}/connect_failure_test.cpp
+    ${_kavorm_wine_dir}/own_connect_test.cpp
     ${_kavorm_wine_dir}/kit_test.cpp
     ${_kavorm_wine_dir}/pe_file.cpp
     ${_kavorm_wine_dir}/pe_headers.cpp)
@@ -90,7 +91,8 @@ function(_kavorm_wine_build name build_dir arch triplet)
     KAVORM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KAVORM_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KAVORM_PUBLIC_HEADER="${PROJECT_SOURCE_DIR}/Library/include/KavormCommonPrivate.h"
-    KAVORM_KIT_CONSUMER="${_kavorm_wine_dir}/kit_consumer.c")
+    KAVORM_KIT_CONSUMER="${_kavorm_wine_dir}/kit_consumer.c"
+    KAVORM_WINE_CONNECT_PROBE="${win_dir}/tests/wine/windows/kavorm-connect-probe.exe")
   target_link_libraries(${name}_tests PRIVATE ${name}_target kavorm_test_support GTest::gtest GTest::gtest_main)
   # Building the tests builds the DLL and the host program they run.
   if(TARGET kavorm_${arch})

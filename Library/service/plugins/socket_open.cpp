@@ -1,10 +1,11 @@
 #include "service/plugins/socket_open.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
 #ifndef _WIN32
-#  include <atomic>
 #  include <cerrno>
-#  include <cstdio>
-#  include <cstring>
 #  include <netdb.h>
 #  include <netinet/in.h>
 #  include <netinet/tcp.h>
@@ -13,7 +14,6 @@
 
 namespace kavorm::exchange {
 
-#ifndef _WIN32
 namespace {
 
 using Open = SOAP_SOCKET (*)(struct soap*, const char*, const char*, int);
@@ -25,11 +25,30 @@ std::atomic<Open> runtimeOpen{nullptr};
 // Tries of a connect whose local address is in use, as the runtime's.
 constexpr int kAddressInUseRetries = 10;
 
+// What the system says of a failed socket call, in the runtime's terms.
+#ifdef _WIN32
+int lastSocketError() { return WSAGetLastError(); }
+constexpr int kInterrupted = WSAEINTR;
+constexpr int kAddressInUse = WSAEADDRINUSE;
+#else
+int lastSocketError() { return errno; }
+constexpr int kInterrupted = EINTR;
+constexpr int kAddressInUse = EADDRINUSE;
+#endif
+
 // The runtime's texts for a failed step: the system's text for the error
-// number, or for a name lookup the resolver's.
+// number (on Windows its message text, line break included), or for a name
+// lookup the resolver's.
 const char* systemText(struct soap* soap) {
     *soap->msgbuf = '\0';
+#ifdef _WIN32
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   static_cast<DWORD>(soap->errnum), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), soap->msgbuf,
+                   static_cast<DWORD>(sizeof soap->msgbuf), nullptr);
+    return soap->msgbuf;
+#else
     return strerror_r(soap->errnum, soap->msgbuf, sizeof soap->msgbuf);
+#endif
 }
 
 const char* lookupText(struct soap* soap) {
@@ -49,13 +68,58 @@ SOAP_SOCKET fail(struct soap* soap, const char* text, const char* detail, SOAP_S
     return soap->socket = SOAP_INVALID_SOCKET;
 }
 
+#ifdef _WIN32
+// WinSock, started once per process as the runtime starts it (version 1.1)
+// before its first socket; a start that fails is tried again by the next
+// connect, as the runtime's.
+std::atomic<bool> socketsStarted{false};
+
+bool startSockets(struct soap* soap) {
+    if (socketsStarted.load(std::memory_order_acquire))
+        return true;
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(1, 1), &data)) {
+        soap_set_receiver_error(soap, "WSAStartup failed", "TCP init failed in tcp_connect()", SOAP_TCP_ERROR);
+        return false;
+    }
+    socketsStarted.store(true, std::memory_order_release);
+    return true;
+}
+#else
+bool startSockets(struct soap*) { return true; }
+#endif
+
 // A socket option the runtime sets, or the fault it reports when it cannot.
 bool setOption(struct soap* soap, SOAP_SOCKET socket, int level, int name, int value, const char* detail) {
-    if (setsockopt(socket, level, name, &value, sizeof value) == 0)
+    if (setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0)
         return true;
-    soap->errnum = errno;
+    soap->errnum = lastSocketError();
     fail(soap, systemText(soap), detail, socket);
     return false;
+}
+
+// The keep-alive timing options, where the system has them (the runtime
+// sets them only there).
+bool setKeepAliveTiming(struct soap* soap, SOAP_SOCKET socket) {
+#ifdef TCP_KEEPIDLE
+    if (soap->tcp_keep_idle && !setOption(soap, socket, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(soap->tcp_keep_idle),
+                                          "setsockopt TCP_KEEPIDLE failed in tcp_connect()"))
+        return false;
+#endif
+#ifdef TCP_KEEPINTVL
+    if (soap->tcp_keep_intvl &&
+        !setOption(soap, socket, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(soap->tcp_keep_intvl),
+                   "setsockopt TCP_KEEPINTVL failed in tcp_connect()"))
+        return false;
+#endif
+#ifdef TCP_KEEPCNT
+    if (soap->tcp_keep_cnt && !setOption(soap, socket, IPPROTO_TCP, TCP_KEEPCNT, static_cast<int>(soap->tcp_keep_cnt),
+                                         "setsockopt TCP_KEEPCNT failed in tcp_connect()"))
+        return false;
+#endif
+    (void)soap;
+    (void)socket;
+    return true;
 }
 
 // What tcp_connect does for a TCP connect over IPv4 without time limits,
@@ -71,11 +135,13 @@ SOAP_SOCKET openDirectly(struct soap* soap, const char* endpoint, const char* ho
         return runtime(soap, endpoint, host, port);
     soap->errnum = 0;
     soap->errmode = 0;
+    if (!startSockets(soap))
+        return SOAP_INVALID_SOCKET;
     const int on = 1;
     for (int retries = kAddressInUseRetries;;) {
         const SOAP_SOCKET socket = soap->socket = ::socket(AF_INET, SOCK_STREAM, 0);
         if (!soap_valid_socket(socket)) {
-            soap->errnum = errno;
+            soap->errnum = lastSocketError();
             return fail(soap, systemText(soap), "socket failed in tcp_connect()", SOAP_INVALID_SOCKET);
         }
         if (((soap->keep_alive || soap->tcp_keep_alive) &&
@@ -85,15 +151,7 @@ SOAP_SOCKET openDirectly(struct soap* soap, const char* endpoint, const char* ho
                                             "setsockopt SO_SNDBUF failed in tcp_connect()")) ||
             (soap->rcvbuf > 0 && !setOption(soap, socket, SOL_SOCKET, SO_RCVBUF, soap->rcvbuf,
                                             "setsockopt SO_RCVBUF failed in tcp_connect()")) ||
-            (soap->tcp_keep_idle &&
-             !setOption(soap, socket, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(soap->tcp_keep_idle),
-                        "setsockopt TCP_KEEPIDLE failed in tcp_connect()")) ||
-            (soap->tcp_keep_intvl &&
-             !setOption(soap, socket, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(soap->tcp_keep_intvl),
-                        "setsockopt TCP_KEEPINTVL failed in tcp_connect()")) ||
-            (soap->tcp_keep_cnt &&
-             !setOption(soap, socket, IPPROTO_TCP, TCP_KEEPCNT, static_cast<int>(soap->tcp_keep_cnt),
-                        "setsockopt TCP_KEEPCNT failed in tcp_connect()")) ||
+            !setKeepAliveTiming(soap, socket) ||
             !setOption(soap, socket, IPPROTO_TCP, TCP_NODELAY, on, "setsockopt TCP_NODELAY failed in tcp_connect()"))
             return SOAP_INVALID_SOCKET;
         soap->peerlen = sizeof soap->peer.in;
@@ -106,19 +164,19 @@ SOAP_SOCKET openDirectly(struct soap* soap, const char* endpoint, const char* ho
         soap->errmode = 0;
         int error = 0;
         while (::connect(socket, &soap->peer.addr, sizeof soap->peer.in) != 0) {
-            error = errno;
-            if (error != EINTR)
+            error = lastSocketError();
+            if (error != kInterrupted)
                 break;
         }
-        if (error == EADDRINUSE) {
+        if (error == kAddressInUse) {
             soap->fclosesocket(soap, socket);
             if (retries-- > 0)
                 continue;
         }
-        if (error && error != EINTR) {
+        if (error && error != kInterrupted) {
             soap->errnum = error;
             return fail(soap, systemText(soap), "connect failed in tcp_connect()",
-                        error == EADDRINUSE ? SOAP_INVALID_SOCKET : socket);
+                        error == kAddressInUse ? SOAP_INVALID_SOCKET : socket);
         }
         soap->imode &= ~SOAP_ENC_SSL;
         soap->omode &= ~SOAP_ENC_SSL;
@@ -134,8 +192,5 @@ void openSocketsDirectly(struct soap* soap) {
     runtimeOpen.store(soap->fopen, std::memory_order_relaxed);
     soap->fopen = openDirectly;
 }
-#else
-void openSocketsDirectly(struct soap*) {}
-#endif
 
 }  // namespace kavorm::exchange
