@@ -19,11 +19,11 @@ struct Block {
     std::uint64_t stop, less, greater;
 };
 
-// Two blocks: whether a byte of either stops a pass, and their "<" and ">"
-// bits.
+// Two blocks: whether a byte of either stops a pass, and the "<" and ">"
+// bits of each 32 bytes.
 struct Blocks {
     bool stop;
-    std::uint64_t less0, greater0, less1, greater1;
+    std::uint32_t less[4], greater[4];
 };
 
 template <bool kBracket>
@@ -79,6 +79,36 @@ __attribute__((always_inline)) inline std::uint64_t openAfter(std::uint64_t less
     return static_cast<std::uint64_t>(less > greater) | (open & static_cast<std::uint64_t>((less | greater) == 0));
 }
 
+// less - greater - borrow, and the borrow out of it.
+__attribute__((always_inline)) inline std::uint32_t subtract(std::uint32_t less, std::uint32_t greater,
+                                                             unsigned char& borrow) {
+    std::uint32_t d;
+#ifdef KAVORM_X86
+    borrow = _subborrow_u32(borrow, less, greater, &d);
+#else
+    const bool first = __builtin_sub_overflow(less, greater, &d);
+    const bool second = __builtin_sub_overflow(d, std::uint32_t{borrow}, &d);
+    borrow = static_cast<unsigned char>(first | second);
+#endif
+    return d;
+}
+
+// Whether a "<" of two blocks has another "<" for the next tag byte, their
+// bytes taken as one number of 128 bits: the block's test below,
+// ~tags + (less << 1) + open, is then ~greater + less + open (no "<" bit is
+// one of ~tags: ~tags + less is ~greater), that is
+// less - greater - (1 - open) modulo 2^128, subtracted 32 bits at a time.
+// `borrow` is 1 - open: 0 when the reading stands in a tag at the blocks'
+// start, and left so for their end (a borrow out of a word is no carry out
+// of the sum's word, which a "<" left open makes).
+__attribute__((always_inline)) inline bool tagsBroken(const Blocks& b, unsigned char& borrow) {
+    std::uint32_t d[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i)
+        d[i] = subtract(b.less[i], b.greater[i], borrow);
+    return ((d[0] & b.less[0]) | (d[1] & b.less[1]) | (d[2] & b.less[2]) | (d[3] & b.less[3])) != 0;
+}
+
 // One loop for every scan (a macro, so that each scan's loads stay inside
 // the function compiled for its instructions). Whole blocks first, two at a
 // time (one test for the bytes that stop them) while neither stops, then one
@@ -94,63 +124,66 @@ __attribute__((always_inline)) inline std::uint64_t openAfter(std::uint64_t less
 // the start of that block when it has none (the one before ended in text).
 // Where a block stops that, as far as it lets from there, then whole blocks
 // again.
-#define KAVORM_PASS_BLOCKS(load, loadTwo)                                                               \
-  size_t at = 0;                                                                                        \
-  for (;;) {                                                                                            \
-    const size_t start = at;                                                                            \
-    size_t from = at;                                                                                   \
-    std::uint64_t open = 0;                                                                             \
-    while (n - from >= 2 * kBlock) {                                                                    \
-      const Blocks b = loadTwo(bytes + from);                                                           \
-      if (b.stop)                                                                                       \
-        break;                                                                                          \
-      const std::uint64_t tags0 = b.less0 | b.greater0;                                                 \
-      const std::uint64_t tags1 = b.less1 | b.greater1;                                                 \
-      const std::uint64_t open0 = openAfter(b.less0, b.greater0, open);                                 \
-      if (((~tags0 + (b.less0 << 1) + open) & b.less0) | ((~tags1 + (b.less1 << 1) + open0) & b.less1)) \
-        break;                                                                                          \
-      open = openAfter(b.less1, b.greater1, open0);                                                     \
-      from += 2 * kBlock;                                                                               \
-    }                                                                                                   \
-    while (n - from >= kBlock) {                                                                        \
-      const Block b = load(bytes + from);                                                               \
-      if (b.stop)                                                                                       \
-        break;                                                                                          \
-      const std::uint64_t tags = b.less | b.greater;                                                    \
-      if ((~tags + (b.less << 1) + open) & b.less)                                                      \
-        break;                                                                                          \
-      open = openAfter(b.less, b.greater, open);                                                        \
-      from += kBlock;                                                                                   \
-    }                                                                                                   \
-    if (!open) {                                                                                        \
-      at = from;                                                                                        \
-    } else {                                                                                            \
-      for (size_t k = from; k != start;) {                                                              \
-        k -= kBlock;                                                                                    \
-        const Block b = load(bytes + k);                                                                \
-        if (b.greater) {                                                                                \
-          at = k + kBlock - static_cast<size_t>(__builtin_clzll(b.greater));                            \
-          break;                                                                                        \
-        }                                                                                               \
-        if (b.less) {                                                                                   \
-          at = k;                                                                                       \
-          break;                                                                                        \
-        }                                                                                               \
-      }                                                                                                 \
-    }                                                                                                   \
-    if (n - at < kBlock)                                                                                \
-      break;                                                                                            \
-    const size_t pass = passable(load(bytes + at));                                                     \
-    if (pass == 0)                                                                                      \
-      break;                                                                                            \
-    at += pass;                                                                                         \
-  }                                                                                                     \
+#define KAVORM_PASS_BLOCKS(load, loadTwo)                                    \
+  size_t at = 0;                                                             \
+  /* Blocks from `from` are two whole ones while from < twoEnd. */           \
+  const size_t twoEnd = n >= 2 * kBlock ? n - 2 * kBlock + 1 : 0;            \
+  for (;;) {                                                                 \
+    const size_t start = at;                                                 \
+    size_t from = at;                                                        \
+    unsigned char borrow = 1;                                                \
+    while (from < twoEnd) {                                                  \
+      const Blocks b = loadTwo(bytes + from);                                \
+      unsigned char after = borrow;                                          \
+      if (b.stop || tagsBroken(b, after))                                    \
+        break;                                                               \
+      borrow = after;                                                        \
+      from += 2 * kBlock;                                                    \
+    }                                                                        \
+    std::uint64_t open = borrow ^ 1u;                                        \
+    while (n - from >= kBlock) {                                             \
+      const Block b = load(bytes + from);                                    \
+      if (b.stop)                                                            \
+        break;                                                               \
+      const std::uint64_t tags = b.less | b.greater;                         \
+      if ((~tags + (b.less << 1) + open) & b.less)                           \
+        break;                                                               \
+      open = openAfter(b.less, b.greater, open);                             \
+      from += kBlock;                                                        \
+    }                                                                        \
+    if (!open) {                                                             \
+      at = from;                                                             \
+    } else {                                                                 \
+      for (size_t k = from; k != start;) {                                   \
+        k -= kBlock;                                                         \
+        const Block b = load(bytes + k);                                     \
+        if (b.greater) {                                                     \
+          at = k + kBlock - static_cast<size_t>(__builtin_clzll(b.greater)); \
+          break;                                                             \
+        }                                                                    \
+        if (b.less) {                                                        \
+          at = k;                                                            \
+          break;                                                             \
+        }                                                                    \
+      }                                                                      \
+    }                                                                        \
+    if (n - at < kBlock)                                                     \
+      break;                                                                 \
+    const size_t pass = passable(load(bytes + at));                          \
+    if (pass == 0)                                                           \
+      break;                                                                 \
+    at += pass;                                                              \
+  }                                                                          \
   return at
 
 template <bool kBracket>
 Blocks bytesBlocks(const unsigned char* p) {
     const Block b0 = bytesBlock<kBracket>(p), b1 = bytesBlock<kBracket>(p + kBlock);
-    return {(b0.stop | b1.stop) != 0, b0.less, b0.greater, b1.less, b1.greater};
+    const auto low = [](std::uint64_t bits) { return static_cast<std::uint32_t>(bits); };
+    const auto high = [](std::uint64_t bits) { return static_cast<std::uint32_t>(bits >> 32); };
+    return {(b0.stop | b1.stop) != 0,
+            {low(b0.less), high(b0.less), low(b1.less), high(b1.less)},
+            {low(b0.greater), high(b0.greater), low(b1.greater), high(b1.greater)}};
 }
 
 template <bool kBracket>
@@ -192,7 +225,7 @@ template <bool kBracket>
 __attribute__((target("sse2"), always_inline)) inline Blocks sse2Blocks(const unsigned char* p) {
     const __m128i below = _mm_set1_epi8(0x27), mark = _mm_set1_epi8('?'), bracket = _mm_set1_epi8(']');
     const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>');
-    std::uint64_t lessBits[2] = {0, 0}, greaterBits[2] = {0, 0};
+    Blocks b{false, {0, 0, 0, 0}, {0, 0, 0, 0}};
     __m128i stop = _mm_setzero_si128();
 #  pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
@@ -201,10 +234,12 @@ __attribute__((target("sse2"), always_inline)) inline Blocks sse2Blocks(const un
         stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, mark)));
         if (kBracket)
             stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, bracket));
-        lessBits[i / 4] |= bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, less)), 16 * (i % 4));
-        greaterBits[i / 4] |= bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, greater)), 16 * (i % 4));
+        b.less[i / 2] |= static_cast<std::uint32_t>(bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, less)), 16 * (i % 2)));
+        b.greater[i / 2] |=
+            static_cast<std::uint32_t>(bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, greater)), 16 * (i % 2)));
     }
-    return {_mm_movemask_epi8(stop) != 0, lessBits[0], greaterBits[0], lessBits[1], greaterBits[1]};
+    b.stop = _mm_movemask_epi8(stop) != 0;
+    return b;
 }
 
 template <bool kBracket>
@@ -252,19 +287,25 @@ __attribute__((target("avx2"), always_inline)) inline Blocks avx2Blocks(const un
     __m256i below = _mm256_set1_epi8(0x27);
     __asm__("" : "+x"(below));
     const __m256i less = _mm256_set1_epi8('<'), greater = _mm256_set1_epi8('>');
-    __m256i stop = _mm256_setzero_si256();
-    int lessBits[4], greaterBits[4];
+    Blocks b;
+    __m256i v[4], marks[4];
 #  pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-        stop = _mm256_or_si256(stop, _mm256_or_si256(_mm256_cmpgt_epi8(below, v), _mm256_cmpeq_epi8(v, mark)));
+        v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+        marks[i] = _mm256_cmpeq_epi8(v[i], mark);
         if (kBracket)
-            stop = _mm256_or_si256(stop, _mm256_cmpeq_epi8(v, bracket));
-        lessBits[i] = _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, less));
-        greaterBits[i] = _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, greater));
+            marks[i] = _mm256_or_si256(marks[i], _mm256_cmpeq_epi8(v[i], bracket));
+        b.less[i] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v[i], less)));
+        b.greater[i] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v[i], greater)));
     }
-    return {!_mm256_testz_si256(stop, stop), bits32(lessBits[0], lessBits[1]), bits32(greaterBits[0], greaterBits[1]),
-            bits32(lessBits[2], lessBits[3]), bits32(greaterBits[2], greaterBits[3])};
+    // Signed: bytes from 0x80 are below 0x27 too, and the least byte of the
+    // four is below it when any is.
+    const __m256i least = _mm256_min_epi8(_mm256_min_epi8(v[0], v[1]), _mm256_min_epi8(v[2], v[3]));
+    const __m256i stop =
+        _mm256_or_si256(_mm256_cmpgt_epi8(below, least),
+                        _mm256_or_si256(_mm256_or_si256(marks[0], marks[1]), _mm256_or_si256(marks[2], marks[3])));
+    b.stop = !_mm256_testz_si256(stop, stop);
+    return b;
 }
 
 template <bool kBracket>
