@@ -1,16 +1,23 @@
 // kavorm-bench-client: the measuring side of the benchmark, built for Linux
 // and for Windows (run under Wine), against a module the driver started.
 //
-//   kavorm-bench-client time PORT KEY REQUESTHEX REPLYBYTES VALUEBYTES DIGEST BUDGETMS
+//   kavorm-bench-client time PORT KEY REQUESTHEX REPLYBYTES VALUEBYTES DIGEST TAGS BUDGETMS
 //       raw exchanges (default socket options, then the library's), library
-//       reads and the minimal reader's exchanges interleaved, each round
-//       starting with another of the four, for about BUDGETMS milliseconds
-//       (at least kMinRounds rounds); prints "rounds=R raw_default_ns=MEDIAN
-//       raw_ns=MEDIAN library_ns=MEDIAN minimal_ns=MEDIAN".
+//       reads, the minimal reader's exchanges, the raw exchanges with the
+//       tag scan and the vector minimal reader's exchanges interleaved, each
+//       round starting with another of the six, for about BUDGETMS
+//       milliseconds (at least kMinRounds rounds); prints "rounds=R
+//       raw_default_ns=MEDIAN raw_ns=MEDIAN library_ns=MEDIAN
+//       minimal_ns=MEDIAN tagscan_ns=MEDIAN minimal_vector_ns=MEDIAN
+//       vector=NAME" (NAME the vector instructions chosen: avx2, sse2 or
+//       scalar).
 //   kavorm-bench-client calls PORT KEY VALUEBYTES N
 //       N library reads and nothing else (for instruction counts).
-//   kavorm-bench-client minimal PORT REQUESTHEX VALUEBYTES DIGEST N
-//       N exchanges of the minimal reader and nothing else (for instruction
+//   kavorm-bench-client minimal|minimal-vector PORT REQUESTHEX VALUEBYTES DIGEST N
+//       N exchanges of the minimal reader (scalar or vector) and nothing
+//       else (for instruction counts).
+//   kavorm-bench-client tagscan PORT REQUESTHEX REPLYBYTES TAGS N
+//       N raw exchanges with the tag scan and nothing else (for instruction
 //       counts).
 //   kavorm-bench-client busy PORT REQUESTHEX REPLYBYTES BUDGETMS NS...
 //       raw exchanges with the library's socket options and NS nanoseconds
@@ -23,9 +30,10 @@
 //       (Linux only).
 //
 // Every read must return 0 with VALUEBYTES bytes, every raw exchange must
-// read REPLYBYTES bytes, every minimal reader's exchange must read a status
-// of 0 and 0 and VALUEBYTES bytes whose valueDigest is DIGEST (hexadecimal);
-// anything else ends the program with status 1.
+// read REPLYBYTES bytes (and with the tag scan find TAGS "<" and ">"), every
+// minimal reader's exchange must read a status of 0 and 0 and VALUEBYTES
+// bytes whose valueDigest is DIGEST (hexadecimal); anything else ends the
+// program with status 1.
 #include "hex_text.h"
 #include "raw_client.h"
 
@@ -43,10 +51,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinRounds = 11;
-constexpr size_t kExchanges = 4;
-// Each round opens four connections: the bound keeps the module's closed
-// connections (TIME_WAIT, on its one port) few.
-constexpr int kMaxRounds = 2000;
+constexpr size_t kExchanges = 6;
+// Each round opens six connections: the bound keeps the module's closed
+// connections (TIME_WAIT, on its one port) few, about 8000 per run.
+constexpr int kMaxRounds = 1333;
 constexpr int kWarmUpRounds = 3;
 
 std::string host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
@@ -76,11 +84,12 @@ struct Minimal {
     std::string request;
     std::vector<unsigned char> value;
     std::uint64_t digest;
+    kavorm::bench::Vector items = kavorm::bench::Vector::Scalar;
     std::size_t length = 0;
     int returnValue = -1, syserrno = -1;
 
     void read() {
-        kavorm::bench::MinimalReader reader(value.data(), value.size());
+        kavorm::bench::MinimalReader reader(value.data(), value.size(), items);
         if (!kavorm::bench::minimalExchange(port, request, reader))
             fail((std::string("the minimal reader did not read the reply: ") + reader.error()).c_str());
         length = reader.length();
@@ -139,33 +148,58 @@ Medians interleaved(size_t kinds, long long budgetMs, int warmUpRounds, Exchange
     return m;
 }
 
-int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, const std::string& request, long long replyBytes,
+// The raw exchange with the tag scan, and the check of its count (outside
+// the timed exchange).
+struct TagScan {
+    std::uint16_t port;
+    std::string request;
+    long long replyBytes, tags;
+    long long found = -1;
+
+    void read() {
+        if (kavorm::bench::tagScanExchange(port, request, kavorm::bench::widestVector(), found) != replyBytes)
+            fail("a raw exchange did not read the whole reply");
+    }
+    void check() const {
+        if (found != tags)
+            fail("the tag scan found another number of tags than the reply holds");
+    }
+};
+
+int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, Minimal& vector, TagScan& scan,
                long long budgetMs) {
     using kavorm::bench::SocketOptions;
     auto raw = [&](SocketOptions options) {
-        if (kavorm::bench::rawExchange(port, request, options) != replyBytes)
+        if (kavorm::bench::rawExchange(port, scan.request, options) != scan.replyBytes)
             fail("a raw exchange did not read the whole reply");
     };
-    // The four exchanges of a round, in turns 0, 1, 2, 3: the raw client
-    // with the default options, the raw client with the library's, the
-    // library, the minimal reader.
+    // The six exchanges of a round, in turns 0 to 5: the raw client with the
+    // default options, the raw client with the library's, the library, the
+    // minimal reader, the raw client with the tag scan, the vector minimal
+    // reader.
     auto exchange = [&](size_t which) {
-        if (which == 0)
-            raw(SocketOptions::Default);
-        else if (which == 1)
-            raw(SocketOptions::Library);
-        else if (which == 2)
-            reader.read();
-        else
-            minimal.read();
+        switch (which) {
+        case 0: raw(SocketOptions::Default); break;
+        case 1: raw(SocketOptions::Library); break;
+        case 2: reader.read(); break;
+        case 3: minimal.read(); break;
+        case 4: scan.read(); break;
+        default: vector.read(); break;
+        }
     };
     auto check = [&](size_t which) {
         if (which == 3)
             minimal.check();
+        else if (which == 4)
+            scan.check();
+        else if (which == 5)
+            vector.check();
     };
     const Medians m = interleaved(kExchanges, budgetMs, kWarmUpRounds, exchange, check);
-    std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld minimal_ns=%lld\n", m.rounds, m.ns[0],
-                m.ns[1], m.ns[2], m.ns[3]);
+    std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld minimal_ns=%lld tagscan_ns=%lld "
+                "minimal_vector_ns=%lld vector=%s\n",
+                m.rounds, m.ns[0], m.ns[1], m.ns[2], m.ns[3], m.ns[4], m.ns[5],
+                kavorm::bench::vectorName(kavorm::bench::widestVector()));
     return 0;
 }
 
@@ -220,7 +254,7 @@ int peakGrowth(Reader& warm, Reader& reader) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || !kavorm::bench::startSockets())
-        fail("usage: time|calls|minimal|busy|memory ... (see the source)");
+        fail("usage: time|calls|minimal|minimal-vector|tagscan|busy|memory ... (see the source)");
     const std::string& mode = args[0];
     auto number = [&](size_t i) { return i < args.size() ? std::atoll(args[i].c_str()) : 0; };
     const auto port = static_cast<std::uint16_t>(number(1));
@@ -230,14 +264,25 @@ int main(int argc, char** argv) {
             fail("malformed request text");
         return std::string(bytes->begin(), bytes->end());
     };
-    auto minimal = [&](size_t requestAt, size_t bytesAt, size_t digestAt) {
+    auto minimal = [&](size_t requestAt, size_t bytesAt, size_t digestAt, kavorm::bench::Vector items) {
         return Minimal{port, request(requestAt), std::vector<unsigned char>(static_cast<size_t>(number(bytesAt))),
-                       std::strtoull(args[digestAt].c_str(), nullptr, 16)};
+                       std::strtoull(args[digestAt].c_str(), nullptr, 16), items};
     };
-    if (mode == "time" && args.size() == 8) {
+    const kavorm::bench::Vector widest = kavorm::bench::widestVector();
+    if (mode == "time" && args.size() == 9) {
         Reader reader{host(port), args[2], std::vector<char>(static_cast<size_t>(number(5)))};
-        Minimal scanned = minimal(3, 5, 6);
-        return timeRounds(port, reader, scanned, scanned.request, number(4), number(7));
+        Minimal scanned = minimal(3, 5, 6, kavorm::bench::Vector::Scalar);
+        Minimal vector = minimal(3, 5, 6, widest);
+        TagScan scan{port, scanned.request, number(4), number(7)};
+        return timeRounds(port, reader, scanned, vector, scan, number(8));
+    }
+    if (mode == "tagscan" && args.size() == 6) {
+        TagScan scan{port, request(2), number(3), number(4)};
+        for (long long i = 0; i < number(5); ++i) {
+            scan.read();
+            scan.check();
+        }
+        return 0;
     }
     if (mode == "busy" && args.size() > 5) {
         std::vector<long long> busyNs;
@@ -245,8 +290,8 @@ int main(int argc, char** argv) {
             busyNs.push_back(number(i));
         return busyRounds(port, request(2), number(3), number(4), busyNs);
     }
-    if (mode == "minimal" && args.size() == 6) {
-        Minimal scanned = minimal(2, 3, 4);
+    if ((mode == "minimal" || mode == "minimal-vector") && args.size() == 6) {
+        Minimal scanned = minimal(2, 3, 4, mode == "minimal" ? kavorm::bench::Vector::Scalar : widest);
         for (long long i = 0; i < number(5); ++i) {
             scanned.read();
             scanned.check();
@@ -266,5 +311,5 @@ int main(int argc, char** argv) {
         return peakGrowth(warm, reader);
     }
 #endif
-    fail("usage: time|calls|minimal|busy|memory ... (see the source)");
+    fail("usage: time|calls|minimal|minimal-vector|tagscan|busy|memory ... (see the source)");
 }

@@ -7,15 +7,18 @@
 //
 // Starts one module process on loopback that answers a key per value size
 // (16 B, 1 KiB, 64 KiB, 1 MiB of random bytes), then for each size runs the
-// client program (kavorm-bench-client): raw exchanges, library reads and the
-// minimal reader's exchanges interleaved (medians, their ratios, the parse
-// rate of the reply bytes), one read in a fresh process for the growth of
-// the peak resident set, and, with valgrind, the instructions per call of
-// the library and of the minimal reader under callgrind. Before that, the
-// minimal reader reads each reply from memory and refuses broken ones. With the Wine
-// options it also times the Windows DLL at 1 KiB. The table goes to
-// standard output and, with --output, between the measured-section markers
-// of that file (the rest of the file is kept).
+// client program (kavorm-bench-client): raw exchanges, library reads, the
+// minimal reader's exchanges (scalar and vector) and the raw exchanges with
+// the tag scan interleaved (medians, their ratios, the parse rate of the
+// reply bytes, and the floor table: each yardstick against the raw client
+// of the size's goal), one read in a fresh process for the growth of the
+// peak resident set, and, with valgrind, the instructions per call of the
+// library, the minimal readers and the tag scan under callgrind. Before
+// that, the minimal readers read each reply from memory and refuse broken
+// ones, the vector ones as the scalar one, and the tag scan counts each
+// reply's tags. With the Wine options it also times the Windows DLL at
+// 1 KiB. The table goes to standard output and, with --output, between the
+// measured-section markers of that file (the rest of the file is kept).
 //
 // With --check it only counts the instructions per call under callgrind at
 // the sizes the budget file names and exits with 1 when a size costs more
@@ -26,6 +29,7 @@
 #include "support/messages.h"
 #include "minimal_reader.h"
 #include "module_process.h"
+#include "tag_count.h"
 #include "support/process.h"
 
 #include "KavormCommonPrivate.h"
@@ -62,9 +66,16 @@ struct Size {
     const char* label;
     long long bytes;
     int callgrindCalls;  // reads counted under callgrind
+    // The read's time goal: at most `goal` times the raw client's, with the
+    // default socket options or (`libraryOptions`) with the library's.
+    double goal;
+    bool libraryOptions;
 };
 
-const Size kSizes[] = {{"16 B", 16, 20}, {"1 KiB", 1024, 20}, {"64 KiB", 65536, 4}, {"1 MiB", 1048576, 2}};
+const Size kSizes[] = {{"16 B", 16, 20, 1.25, false},
+                       {"1 KiB", 1024, 20, 1.3, false},
+                       {"64 KiB", 65536, 4, 1.5, false},
+                       {"1 MiB", 1048576, 2, 1.1, true}};
 const long long kWineSize = 1024;
 // At the largest size, the raw client with the library's options is also
 // timed with these nanoseconds of busy waiting per 65536 bytes received:
@@ -89,7 +100,9 @@ struct Case {
 };
 
 struct Timing {
-    long long rounds = 0, rawDefaultNs = 0, rawNs = 0, libraryNs = 0, minimalNs = 0;
+    long long rounds = 0, rawDefaultNs = 0, rawNs = 0, libraryNs = 0, minimalNs = 0, tagScanNs = 0,
+              minimalVectorNs = 0;
+    std::string vector;  // the vector instructions the client chose
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -133,12 +146,30 @@ std::optional<long long> field(const std::string& out, const std::string& name) 
     return std::atoll(out.c_str() + at + name.size() + 1);
 }
 
+// The word after "NAME=" in `out`.
+std::optional<std::string> word(const std::string& out, const std::string& name) {
+    size_t at = out.find(name + "=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    at += name.size() + 1;
+    return out.substr(at, out.find_first_of(" \r\n", at) - at);
+}
+
 Timing parseTiming(const ProgramRun& run, const std::string& what) {
     auto rounds = field(run.out, "rounds"), rawDefault = field(run.out, "raw_default_ns"),
-         raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns"), minimal = field(run.out, "minimal_ns");
-    if (run.exitCode != 0 || !rounds || !rawDefault || !raw || !library || !minimal)
+         raw = field(run.out, "raw_ns"), library = field(run.out, "library_ns"), minimal = field(run.out, "minimal_ns"),
+         tagScan = field(run.out, "tagscan_ns"), minimalVector = field(run.out, "minimal_vector_ns");
+    auto vector = word(run.out, "vector");
+    if (run.exitCode != 0 || !rounds || !rawDefault || !raw || !library || !minimal || !tagScan || !minimalVector ||
+        !vector)
         fail(what + " failed: " + run.out + run.err);
-    return {*rounds, *rawDefault, *raw, *library, *minimal};
+    return {*rounds, *rawDefault, *raw, *library, *minimal, *tagScan, *minimalVector, *vector};
+}
+
+// The "<" and ">" of the reply, as the tag scan must count them.
+long long tagsOf(const std::string& reply) {
+    return static_cast<long long>(std::count(reply.begin(), reply.end(), '<') +
+                                  std::count(reply.begin(), reply.end(), '>'));
 }
 
 // The value's digest as the client reads it (hexadecimal).
@@ -159,12 +190,17 @@ std::vector<std::string> timeArgs(const std::string& program, uint16_t port, con
             std::to_string(c.reply.size()),
             std::to_string(c.value.size()),
             digest(c),
+            std::to_string(tagsOf(c.reply)),
             std::to_string(budgetMs)};
 }
 
-// The minimal reader over `reply` from memory, in receives of `piece` bytes.
-bool minimalReads(const std::string& reply, size_t piece, std::vector<unsigned char>& value, std::string& error) {
-    auto reader = std::make_unique<kavorm::bench::MinimalReader>(value.data(), value.size());
+using kavorm::bench::Vector;
+
+// The minimal reader (its items read with `items`) over `reply` from
+// memory, in receives of `piece` bytes.
+bool minimalReads(const std::string& reply, size_t piece, Vector items, std::vector<unsigned char>& value,
+                  std::string& error) {
+    auto reader = std::make_unique<kavorm::bench::MinimalReader>(value.data(), value.size(), items);
     bool read = true;
     for (size_t at = 0; read && at < reply.size(); at += piece) {
         const size_t n = std::min(piece, reply.size() - at);
@@ -177,22 +213,43 @@ bool minimalReads(const std::string& reply, size_t piece, std::vector<unsigned c
     return read;
 }
 
-// The yardstick checked before it measures: each reply reads back as its
-// value, whole and (the smaller ones) in receives of 1, 5 and 23 bytes, and
-// a reply cut short, with an item above 255, with one item fewer than its
-// declared size, declaring one more than the value's buffer holds or with a
-// wrong end tag is refused.
+// `text` as it stands, or in hexadecimal when it holds a control byte.
+std::string hexOrText(const std::string& text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < ' ')
+            return kavorm::hex::toHex(text);
+    }
+    return text;
+}
+
+// The yardsticks checked before they measure. For the scalar minimal
+// reader and each vector one this processor runs: each reply reads back as
+// its value, whole and in receives of 1, 5 and 23 bytes (the smaller ones)
+// or 4099 bytes (the larger); a reply cut short, with an item above 255,
+// with one item fewer than its declared size, declaring one more than the
+// value's buffer holds or with a wrong end tag is refused. The vector
+// readers take and refuse what the scalar one does, with the same value,
+// for replies with items of other forms at places within and across their
+// groups of eight. The tag scan counts every "<" and ">" of the reply, from
+// every offset of a block.
 void checkMinimalReader(const Case& c) {
     const std::vector<unsigned char> sent(c.value.begin(), c.value.end());
+    const std::string label(c.size.label);
+    const bool small = c.reply.size() < 100000;
     std::vector<size_t> pieces{kavorm::bench::MinimalReader::kReceiveSize};
-    if (c.reply.size() < 100000)
+    if (small)
         pieces.insert(pieces.end(), {1, 5, 23});
-    for (size_t piece : pieces) {
-        std::vector<unsigned char> value(c.value.size());
-        std::string error;
-        if (!minimalReads(c.reply, piece, value, error) || value != sent)
-            fail("the minimal reader does not read the reply of " + std::string(c.size.label) + " in receives of " +
-                 std::to_string(piece) + " bytes: " + error);
+    else
+        pieces.push_back(4099);
+    for (Vector items : kavorm::bench::runnableVectors()) {
+        const std::string reader = std::string("the minimal reader (") + kavorm::bench::vectorName(items) + ")";
+        for (size_t piece : pieces) {
+            std::vector<unsigned char> value(c.value.size());
+            std::string error;
+            if (!minimalReads(c.reply, piece, items, value, error) || value != sent)
+                fail(reader + " does not read the reply of " + label + " in receives of " + std::to_string(piece) +
+                     " bytes: " + error);
+        }
     }
     const std::string firstItem = "<item>" + std::to_string(c.value[0]) + "</item>";
     const std::string declared = "[" + std::to_string(c.value.size()) + "]";
@@ -200,17 +257,74 @@ void checkMinimalReader(const Case& c) {
         std::string broken = c.reply;
         const size_t at = broken.find(from);
         if (at == std::string::npos)
-            fail("the reply of " + std::string(c.size.label) + " does not hold " + from);
+            fail("the reply of " + label + " does not hold " + from);
         return broken.replace(at, from.size(), to);
     };
     const std::string broken[] = {
         c.reply.substr(0, c.reply.size() - 1), changed(firstItem, "<item>256</item>"), changed(firstItem, ""),
         changed(declared, "[" + std::to_string(c.value.size() + 1) + "]"), changed("</sArray>", "</sArrax>")};
-    for (const std::string& reply : broken) {
-        std::vector<unsigned char> value(c.value.size());
-        std::string error;
-        if (minimalReads(reply, kavorm::bench::MinimalReader::kReceiveSize, value, error))
-            fail("the minimal reader reads a broken reply of " + std::string(c.size.label));
+    for (Vector items : kavorm::bench::runnableVectors()) {
+        for (const std::string& reply : broken) {
+            std::vector<unsigned char> value(c.value.size());
+            std::string error;
+            if (minimalReads(reply, kavorm::bench::MinimalReader::kReceiveSize, items, value, error))
+                fail(std::string("the minimal reader (") + kavorm::bench::vectorName(items) +
+                     ") reads a broken reply of " + label);
+        }
+    }
+    // Item `n`'s text replaced by `to` ("<item>V</item>" for V its value).
+    std::vector<size_t> itemAt;
+    for (size_t at = c.reply.find("<item>"); at != std::string::npos; at = c.reply.find("<item>", at + 1))
+        itemAt.push_back(at);
+    auto item = [&](size_t n, const std::string& to) {
+        std::string other = c.reply;
+        const size_t at = itemAt[n], end = other.find("</item>", at) + 7;
+        const std::string v = std::to_string(c.value[n]);
+        std::string text = to;
+        for (size_t p = text.find('V'); p != std::string::npos; p = text.find('V'))
+            text.replace(p, 1, v);
+        return other.replace(at, end - at, text);
+    };
+    // Forms the vector readers leave to the scalar one, and broken ones
+    // (the last with bytes that weigh nothing as digits, in an item too long).
+    const std::string forms[] = {"<item>0V</item>",    "<item>00V</item>",  "<item> V</item>",
+                                 "<item>V </item>",    "<item>1000</item>", "<item>256</item>",
+                                 "<item>999</item>",   "<item></item>",     "<item>V</itex>",
+                                 "<itex>V</item>",     "<item>V</item> ",   "<item>V<item>",
+                                 "<item>V</item><i>", "<item>V</item><item>V</item>",
+                                 "",                   "<item>V</item\n>",  "<item>V</item>" + std::string(10, '\0')};
+    // Not for the largest reply: the table would read it some 500 times.
+    std::vector<size_t> places;
+    if (c.reply.size() < 4000000)
+        places = {0, 1, 7, 8, 9, itemAt.size() / 2, itemAt.size() - 9, itemAt.size() - 1};
+    for (size_t n : places) {
+        if (n >= itemAt.size())
+            continue;
+        for (const std::string& form : forms) {
+            const std::string reply = item(n, form);
+            std::vector<unsigned char> expected(c.value.size());
+            std::string error;
+            const bool read = minimalReads(reply, kavorm::bench::MinimalReader::kReceiveSize, Vector::Scalar,
+                                           expected, error);
+            for (Vector items : kavorm::bench::runnableVectors()) {
+                std::vector<unsigned char> value(c.value.size());
+                if (minimalReads(reply, kavorm::bench::MinimalReader::kReceiveSize, items, value, error) != read ||
+                    (read && value != expected))
+                    fail(std::string("the minimal reader (") + kavorm::bench::vectorName(items) +
+                         ") reads the reply of " + label + " with item " + std::to_string(n) + " as " + hexOrText(form) +
+                         " otherwise than the scalar one");
+            }
+        }
+    }
+    const long long tags = tagsOf(c.reply);
+    for (Vector vector : kavorm::bench::runnableVectors()) {
+        for (size_t offset = 0; offset < 64 && offset < c.reply.size(); ++offset) {
+            const std::string part = c.reply.substr(offset);
+            if (static_cast<long long>(kavorm::bench::countTags(vector, part.data(), part.size())) != tagsOf(part) ||
+                (offset == 0 && tagsOf(part) != tags))
+                fail(std::string("the tag scan (") + kavorm::bench::vectorName(vector) +
+                     ") miscounts the reply of " + label + " from byte " + std::to_string(offset));
+        }
     }
 }
 
@@ -244,11 +358,22 @@ std::optional<long long> instructionsPerCall(const Options& o, uint16_t port, co
 }
 
 // The same count for the minimal reader's exchange (the raw exchange with
-// the library's socket options and the scan).
-std::optional<long long> minimalInstructionsPerCall(const Options& o, uint16_t port, const Case& c) {
-    return callgrindPerCall(o, "minimal-" + std::to_string(c.size.bytes), "kavorm::bench::minimalExchange*",
-                            {"minimal", std::to_string(port), kavorm::hex::toHex(c.request),
+// the library's socket options and the scan; `mode` "minimal" or
+// "minimal-vector").
+std::optional<long long> minimalInstructionsPerCall(const Options& o, uint16_t port, const Case& c,
+                                                    const std::string& mode) {
+    return callgrindPerCall(o, mode + "-" + std::to_string(c.size.bytes), "kavorm::bench::minimalExchange*",
+                            {mode, std::to_string(port), kavorm::hex::toHex(c.request),
                              std::to_string(c.value.size()), digest(c), std::to_string(c.size.callgrindCalls)},
+                            c.size.callgrindCalls);
+}
+
+// And for the raw exchange with the tag scan.
+std::optional<long long> tagScanInstructionsPerCall(const Options& o, uint16_t port, const Case& c) {
+    return callgrindPerCall(o, "tagscan-" + std::to_string(c.size.bytes), "kavorm::bench::tagScanExchange*",
+                            {"tagscan", std::to_string(port), kavorm::hex::toHex(c.request),
+                             std::to_string(c.reply.size()), std::to_string(tagsOf(c.reply)),
+                             std::to_string(c.size.callgrindCalls)},
                             c.size.callgrindCalls);
 }
 
@@ -437,6 +562,34 @@ int main(int argc, char** argv) {
              "library / minimal reader | minimal reader instructions per call |\n"
              "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     auto ratio = [](long long library, long long raw) { return format("%.2fx", real(library) / real(raw)); };
+    // The floor: the yardsticks and the library against the raw client of
+    // each size's goal, "over" where a ratio exceeds the goal.
+    std::ostringstream floor;
+    floor << "\nThe floor: per size, the raw client of the goal (the default socket options; at 1 MiB the "
+             "library's), the raw client with the library's options and the tag scan after each receive, the "
+             "minimal reader scalar and vector, and the library; each one's time over the goal's raw client\n\n"
+             "| value | goal: library / | raw, default options | raw, library's options | raw + tag scan | "
+             "minimal reader, scalar | minimal reader, vector | library | raw + tag scan / goal's raw | "
+             "minimal vector / goal's raw | library / goal's raw | vector instructions | "
+             "tag scan instructions per call | minimal vector instructions per call |\n"
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    auto floorRow = [&](const Size& size, const std::string& label, const Timing& t,
+                        const std::optional<long long>& tagScanInstructions,
+                        const std::optional<long long>& vectorInstructions) {
+        const long long goalRaw = size.libraryOptions ? t.rawNs : t.rawDefaultNs;
+        auto against = [&](long long ns) {
+            const double r = real(ns) / real(goalRaw);
+            return format("%.2fx", r) + (r > size.goal ? " (over)" : "");
+        };
+        auto count = [](const std::optional<long long>& n) { return n ? grouped(*n) : std::string("not counted"); };
+        floor << "| " << label << " | " << format("%.2fx", size.goal)
+              << (size.libraryOptions ? " raw, library's options" : " raw, default options") << " | "
+              << duration(t.rawDefaultNs) << " | " << duration(t.rawNs) << " | " << duration(t.tagScanNs) << " | "
+              << duration(t.minimalNs) << " | " << duration(t.minimalVectorNs) << " | " << duration(t.libraryNs)
+              << " | " << against(t.tagScanNs) << " | " << against(t.minimalVectorNs) << " | "
+              << against(t.libraryNs) << " | " << t.vector << " | " << count(tagScanInstructions) << " | "
+              << count(vectorInstructions) << " |\n";
+    };
     std::optional<long long> largestLibraryNs, largestInstructions;
     for (const Case& c : cases) {
         std::fprintf(stderr, "kavorm-bench: %s\n", c.size.label);
@@ -447,7 +600,10 @@ int main(int argc, char** argv) {
         if (memory.exitCode != 0 || !growth)
             fail("memory run failed: " + memory.out + memory.err);
         auto instructions = instructionsPerCall(o, module.port(), c);
-        auto minimalInstructions = minimalInstructionsPerCall(o, module.port(), c);
+        auto minimalInstructions = minimalInstructionsPerCall(o, module.port(), c, "minimal");
+        auto vectorInstructions = minimalInstructionsPerCall(o, module.port(), c, "minimal-vector");
+        auto tagScanInstructions = tagScanInstructionsPerCall(o, module.port(), c);
+        floorRow(c.size, c.size.label, t, tagScanInstructions, vectorInstructions);
         largestLibraryNs = t.libraryNs;
         largestInstructions = instructions;
         table << "| " << c.size.label << " | " << grouped(static_cast<long long>(c.reply.size())) << " | " << t.rounds
@@ -469,6 +625,7 @@ int main(int argc, char** argv) {
             auto run = runProgram(args);
             runProgram({o.wineSession, "stop", o.winePrefix, pidFile, "win32"});
             Timing w = parseTiming(run, "timing under Wine");
+            floorRow(c.size, std::string(c.size.label) + ", Windows DLL under Wine", w, std::nullopt, std::nullopt);
             table << "| " << c.size.label << ", Windows DLL under Wine | "
                   << grouped(static_cast<long long>(c.reply.size())) << " | " << w.rounds << " | "
                   << duration(w.rawDefaultNs) << " | " << duration(w.rawNs) << " | " << duration(w.libraryNs) << " | "
@@ -510,7 +667,7 @@ int main(int argc, char** argv) {
             without = *median;
         busyTable << "| " << duration(*ns) << " | " << duration(*median) << " | " << ratio(*median, *without) << " |\n";
     }
-    table << busyTable.str();
+    table << floor.str() << busyTable.str();
     std::ostringstream section;
     section << "Command: `" << (o.command.empty() ? "kavorm-bench" : o.command) << "`  \n"
             << "Commit: " << (o.commit.empty() ? "not given" : "`" + o.commit + "`") << "  \n"

@@ -218,6 +218,11 @@ Scan intElement(const char*& p, const char* end, const char* elementName, int& o
 
 }  // namespace
 
+MinimalReader::MinimalReader(unsigned char* value, std::size_t capacity, Vector items)
+    : value_(value), capacity_(capacity), vector_(items) {
+    std::memset(buffer_, 0, kHeadroom);
+}
+
 MinimalReader::Scan MinimalReader::refuse(const char* why) {
     if (step_ != Step::Refused)
         error_ = why;
@@ -272,8 +277,9 @@ bool MinimalReader::push(const char* elementName, std::size_t size) {
 bool MinimalReader::received(std::size_t n) {
     if (step_ == Step::Refused)
         return false;
-    const char* p = buffer_;
-    const char* end = buffer_ + kept_ + n;
+    char* const data = buffer_ + kHeadroom;
+    const char* p = data;
+    const char* end = data + kept_ + n;
     Scan s;
     while ((s = step(p, end)) == Scan::Done) {
     }
@@ -284,7 +290,7 @@ bool MinimalReader::received(std::size_t n) {
         refuse("a token longer than the reader keeps");
         return false;
     }
-    std::memmove(buffer_, p, kept_);
+    std::memmove(data, p, kept_);
     return true;
 }
 
@@ -458,7 +464,10 @@ MinimalReader::Scan MinimalReader::step(const char*& p, const char* end) {
 
 // "<item>N</item>" after "<item>N</item>", N from 0 to 255 between blanks,
 // up to the array's end tag. The loop works on locals (a store through the
-// value's bytes may alias any member).
+// value's bytes may alias any member). The vector reader takes what it can
+// of each run first; where it takes nothing (the run's last items before
+// the receive's end, an item of another form), the next kScalarItems go the
+// scalar way before it tries again.
 MinimalReader::Scan MinimalReader::items(const char*& p, const char* end) {
     const char* at = p;
     unsigned char* const value = value_;
@@ -466,7 +475,15 @@ MinimalReader::Scan MinimalReader::items(const char*& p, const char* end) {
     std::size_t count = count_;
     Scan s = Scan::More;
     const char* why = nullptr;
+    constexpr std::size_t kScalarItems = 16;
+    std::size_t vectorFrom = count;
     for (;;) {
+        if (vector_ != Vector::Scalar && count >= vectorFrom) {
+            const std::size_t taken = itemRun(vector_, at, end, value + count, declared - count);
+            count += taken;
+            if (taken == 0)
+                vectorFrom = count + kScalarItems;
+        }
         // The items as the module writes them, "<item>N</item>" with one to
         // three digits and nothing between, read where the longest of them
         // stands whole; anything else goes the general way below.

@@ -8,11 +8,19 @@
 // into the caller's buffer, and the item count against the array's declared
 // size and the buffer.
 //
+// Its vector variant (Vector::Sse2 or Vector::Avx2) reads the items as the
+// module writes them in groups of eight with vector instructions
+// (vector_items.h) and everything else as the scalar one: it takes and
+// refuses exactly the same replies.
+//
 // It refuses whatever the benchmark's replies do not hold (comments, CDATA,
 // references, a header, declarations below the Envelope, other attributes,
 // another order of the response's children): accepting less than the
 // library only makes it cheaper, so it is a floor, not a competitor.
 #pragma once
+
+#include "vector_choice.h"
+#include "vector_items.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,13 +35,14 @@ class MinimalReader {
     // The room for each receive, as the library's connection receives.
     static constexpr std::size_t kReceiveSize = 65536;
 
-    // Items go to `value`, at most `capacity` of them.
-    MinimalReader(unsigned char* value, std::size_t capacity) : value_(value), capacity_(capacity) {}
+    // Items go to `value`, at most `capacity` of them; `items` picks the
+    // scalar reading of the items or a vector one.
+    MinimalReader(unsigned char* value, std::size_t capacity, Vector items = Vector::Scalar);
     MinimalReader(const MinimalReader&) = delete;
     MinimalReader& operator=(const MinimalReader&) = delete;
 
     // Where the next receive goes; kReceiveSize bytes of room.
-    char* room() { return buffer_ + kept_; }
+    char* room() { return buffer_ + kHeadroom + kept_; }
     // `n` bytes arrived at room(): scans every token they complete and keeps
     // the incomplete rest. False once the reply is refused.
     bool received(std::size_t n);
@@ -85,8 +94,12 @@ class MinimalReader {
     bool resolve(const char* name, std::size_t size, Uri& uri, const char*& local, std::size_t& localSize) const;
     bool push(const char* name, std::size_t size);
 
+    // The vector item runs may load bytes before the received ones.
+    static constexpr std::size_t kHeadroom = kItemRunHeadroom;
+
     unsigned char* value_;
     std::size_t capacity_;
+    Vector vector_;
     std::size_t count_ = 0;
     std::size_t declared_ = 0;  // the array's declared size
     int returnValue_ = -1;
@@ -100,8 +113,8 @@ class MinimalReader {
     std::size_t openSize_[kLevels];
     int depth_ = 0;
 
-    std::size_t kept_ = 0;  // bytes of an incomplete token at the buffer's start
-    char buffer_[kMaxToken + kReceiveSize];
+    std::size_t kept_ = 0;  // bytes of an incomplete token after the headroom
+    char buffer_[kHeadroom + kMaxToken + kReceiveSize];
 };
 
 // FNV-1a over the value: the value the module sent, for the client to check

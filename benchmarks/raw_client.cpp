@@ -1,5 +1,7 @@
 #include "raw_client.h"
 
+#include "tag_count.h"
+
 #ifdef _WIN32
 #  include <winsock2.h>
 #  include <ws2tcpip.h>
@@ -87,7 +89,9 @@ void busyWait(long long ns) {
     }
 }
 
-long long exchange(std::uint16_t port, const std::string& request, SocketOptions options, long long busyNsPer64KiB) {
+// The exchange, each receive's bytes handed to `onReceive(bytes, n)`.
+template <typename OnReceive>
+long long exchange(std::uint16_t port, const std::string& request, SocketOptions options, OnReceive onReceive) {
     Socket s = openExchange(port, request, options);
     if (s == kNoSocket)
         return -1;
@@ -102,8 +106,7 @@ long long exchange(std::uint16_t port, const std::string& request, SocketOptions
         if (n == 0)
             break;
         total += n;
-        if (busyNsPer64KiB > 0)
-            busyWait(busyNsPer64KiB * n / kReceiveSize);
+        onReceive(static_cast<const char*>(buffer), n);
     }
     closeSocket(s);
     return total;
@@ -112,11 +115,23 @@ long long exchange(std::uint16_t port, const std::string& request, SocketOptions
 }  // namespace
 
 long long rawExchange(std::uint16_t port, const std::string& request, SocketOptions options) {
-    return exchange(port, request, options, 0);
+    return exchange(port, request, options, [](const char*, int) {});
 }
 
 long long busyExchange(std::uint16_t port, const std::string& request, long long busyNsPer64KiB) {
-    return exchange(port, request, SocketOptions::Library, busyNsPer64KiB);
+    return exchange(port, request, SocketOptions::Library, [&](const char*, int n) {
+        if (busyNsPer64KiB > 0)
+            busyWait(busyNsPer64KiB * n / kReceiveSize);
+    });
+}
+
+long long tagScanExchange(std::uint16_t port, const std::string& request, Vector vector, long long& tags) {
+    std::size_t found = 0;
+    const long long total = exchange(port, request, SocketOptions::Library, [&](const char* bytes, int n) {
+        found += countTags(vector, bytes, static_cast<std::size_t>(n));
+    });
+    tags = static_cast<long long>(found);
+    return total;
 }
 
 bool minimalExchange(std::uint16_t port, const std::string& request, MinimalReader& reader) {

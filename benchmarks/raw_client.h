@@ -2,7 +2,8 @@
 // request bytes on a new loopback connection and reads the reply to its end
 // without looking at it, one with the system's default socket options, one
 // with the options the library's connection uses. The third, the minimal
-// reader's exchange, is the second one with the reply scanned as it arrives.
+// reader's exchange, is the second one with the reply scanned as it arrives;
+// the tag scan's, the second one with only its tags found.
 #pragma once
 
 #include "minimal_reader.h"
@@ -31,6 +32,12 @@ long long rawExchange(std::uint16_t port, const std::string& request, SocketOpti
 // bytes costs at least, however it reads them. Returns what rawExchange
 // returns.
 long long busyExchange(std::uint16_t port, const std::string& request, long long busyNsPer64KiB);
+
+// The exchange with the library's socket options, every "<" and ">" of each
+// receive found and counted with `vector` (tag_count.h) into `tags`: less
+// than any correct reader has to do with the bytes. Returns what
+// rawExchange returns.
+long long tagScanExchange(std::uint16_t port, const std::string& request, Vector vector, long long& tags);
 
 // The same exchange with the library's socket options, each receive handed
 // to `reader`. True when the reply read whole and as expected (the value in
