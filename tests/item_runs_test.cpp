@@ -729,6 +729,41 @@ TEST(PlainRunScans, ReadAsTheScalarLoop) {
     }
 }
 
+// Pairs of items of one to three digits each (what the vector scans take
+// whole), the first, second or fourth pair of a step, with one byte of the
+// 32 from the pair's start replaced by every byte value: every scan reads
+// what the scalar loop reads.
+TEST(PlainRunScans, ReadEveryByteOfAPairReplacedAsTheScalarLoop) {
+    RunScans restore;
+    const std::vector<markup::Scan> scans = runScans();
+    for (int before : {0, 1, 3}) {
+        for (const char* first : {"7", "42", "255"}) {
+            for (const char* second : {"0", "19", "128"}) {
+                std::string lead;
+                for (int i = 0; i < before; ++i)
+                    lead += "<item>" + std::to_string(i * 100 + 3) + "</item><item>5</item>";
+                const std::string pair = std::string("<item>") + first + "</item><item>" + second + "</item>";
+                std::string t = lead + pair;
+                for (int i = 0; i < 8; ++i)
+                    t += "<item>" + std::to_string(i * 31) + "</item>";
+                const auto* begin = reinterpret_cast<const unsigned char*>(t.data());
+                for (size_t at = lead.size(); at < lead.size() + 32; ++at) {
+                    const char kept = t[at];
+                    for (int c = 0; c < 256; ++c) {
+                        t[at] = static_cast<char>(c);
+                        const Scanned reference =
+                            scanned<unsigned char>(markup::Scan::Bytes, begin, begin + t.size(), 64);
+                        for (markup::Scan s : scans)
+                            ASSERT_EQ(scanned<unsigned char>(s, begin, begin + t.size(), 64), reference)
+                                << "scan " << int(s) << ", byte " << at << " " << c << ": " << t;
+                    }
+                    t[at] = kept;
+                }
+            }
+        }
+    }
+}
+
 // Every reply of the shared table and every fuzz seed, scanned from each of
 // its bytes on: every scan reads what the scalar loop reads.
 template <typename Item>

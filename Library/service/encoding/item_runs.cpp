@@ -4,6 +4,7 @@
 #include "service/plugins/start_tags.h"
 #include "service/scanners/quiet_blocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -140,7 +141,7 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
 #ifdef KAVORM_X86
 // Items with AVX2, two in each 32 bytes: the first of a pair has its end
 // tag's "<" at byte 7, 8 or 9 from the pair's start, the second at byte 21
-// to 25 (one to three digits each, 26 to 32 bytes in all). The "<" marks at
+// to 25 (one to three digits each, 28 to 32 bytes in all). The "<" marks at
 // those places, gathered into eight bits (pairKey), pick the form the 32
 // bytes must have: each byte, x-ored with `text`, at most `slack` (the tags
 // exactly, a digit at each digit's place, any byte after the second item),
@@ -148,7 +149,12 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
 // bytes, the second's in the next 16: within the lanes a shuffle moves bytes
 // in). A key that no pair of items gives picks a form that the bytes which
 // gave it cannot have: a "<" where the key says there is none, or a digit
-// where it says there is a "<".
+// where it says there is a "<". The marks come from comparing the bytes with
+// kPairs.marks: "<" at those places, kNoMark at the others, whose bits the
+// gathering adds in below byte 26 (and drops from there on); a key with any
+// of them may pick any form, but none that the bytes then have: every pair
+// has a tag byte or a digit at bytes 0 to 20, and the forms no bytes have
+// take no kNoMark there.
 constexpr int kPairsAtOnce = 4;  // at most, in one step: eight items
 struct PairForm {
     alignas(32) unsigned char text[32];
@@ -167,8 +173,11 @@ struct PairForm {
 
 constexpr std::uint32_t kPairMarks = 0x03E00380u;  // bits 7 to 9 and 21 to 25
 constexpr std::uint32_t kPairGather = 0x20040u;    // those to bits 24 to 26 and 27 to 31
+constexpr unsigned char kNoMark = 0xFF;            // no tag byte, no digit
 
-constexpr unsigned pairKey(std::uint32_t lessMask) { return ((lessMask & kPairMarks) * kPairGather) >> 24; }
+constexpr unsigned pairKey(std::uint32_t marks) { return (marks * kPairGather) >> 24; }
+static_assert(pairKey(~kPairMarks & 0xFC000000u) == 0 && pairKey(0x00200080u) == 0x09,
+              "the bits from byte 26 on add nothing to a key; the others are gathered");
 
 constexpr int lowestBit(unsigned v) {
     int i = 0;
@@ -199,8 +208,11 @@ constexpr int pairFormOf(unsigned key) {
 
 struct PairForms {
     PairForm form[kPairForms];
-    std::uint16_t at[256];  // the byte offset in `form` of pairFormOf each key
-    constexpr PairForms() : form{}, at{} {
+    const PairForm* at[256];  // &form[pairFormOf(key)] for each key
+    alignas(32) unsigned char marks[32];
+    constexpr PairForms() : form{}, at{}, marks{} {
+        for (int i = 0; i < 32; ++i)
+            marks[i] = kPairMarks >> i & 1 ? '<' : kNoMark;
         for (int f = 0; f < kPairForms; ++f) {
             PairForm& p = form[f];
             for (int i = 0; i < 32; ++i) {
@@ -217,6 +229,11 @@ struct PairForms {
                     p.weight[item][d] = 0;
             }
             if (f >= 9) {
+                for (int i = 0; i <= 20; ++i) {
+                    // Any byte but kNoMark.
+                    p.text[i] = static_cast<unsigned char>(kNoMark ^ 0xFF);
+                    p.slack[i] = 0xFE;
+                }
                 const bool less = f == 9 || f == 12;
                 const int place = f == 9 ? 7 : f < 12 ? 7 + (f - 10) : f == 12 ? 21 : 21 + (f - 13);
                 p.text[place] = less ? '<' : '0';
@@ -252,7 +269,7 @@ struct PairForms {
             p.length = static_cast<size_t>(b);
         }
         for (unsigned key = 0; key < 256; ++key)
-            at[key] = static_cast<std::uint16_t>(pairFormOf(key) * sizeof(PairForm));
+            at[key] = &form[pairFormOf(key)];
     }
 };
 constexpr PairForms kPairs{};
@@ -266,8 +283,8 @@ __attribute__((target("sse2"))) size_t sse2Pairs(const unsigned char*& p, const 
     constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
     if (static_cast<size_t>(end - p) < 32 || room < 2)
         return 0;
-    const __m128i less = _mm_set1_epi8('<');
-    const auto* const forms = reinterpret_cast<const unsigned char*>(kPairs.form);
+    const __m128i markBytes0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairs.marks));
+    const __m128i markBytes1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairs.marks + 16));
     const unsigned char* const last = end - 32;
     const unsigned char* q = p;
     Item* o = out;
@@ -275,9 +292,9 @@ __attribute__((target("sse2"))) size_t sse2Pairs(const unsigned char*& p, const 
     while (o <= oLast && q <= last) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-        const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, less))) |
-                           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, less))) << 16;
-        const auto& f = *reinterpret_cast<const PairForm*>(forms + kPairs.at[pairKey(marks)]);
+        const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, markBytes0))) |
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, markBytes1))) << 16;
+        const PairForm& f = *kPairs.at[pairKey(marks)];
         const auto* const text = reinterpret_cast<const __m128i*>(f.text);
         const auto* const slack = reinterpret_cast<const __m128i*>(f.slack);
         const __m128i broken =
@@ -304,6 +321,40 @@ __attribute__((target("sse2"))) size_t sse2Pairs(const unsigned char*& p, const 
     return static_cast<size_t>(o - out);
 }
 
+// The items of a step, in order, from its sums (dword w of lane 0 the first
+// item of pair w, of lane 1 its second; each within the type's range).
+template <typename Item, int kPairCount>
+__attribute__((target("avx2"), always_inline)) inline void storeItems(Item* o, __m256i sums) {
+    if constexpr (sizeof(Item) == 4) {
+        const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        const __m256i values = _mm256_permutevar8x32_epi32(sums, inOrder);
+        if constexpr (kPairCount == 4)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), values);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(values));
+    } else if constexpr (sizeof(Item) == 2) {
+        const __m256i words = _mm256_packus_epi32(sums, sums);
+        const __m128i values = _mm_unpacklo_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        if constexpr (kPairCount == 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), values);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), values);
+    } else {
+        // Each dword's low byte to byte 2w of lane 0 and 2w + 1 of lane 1,
+        // the other bytes zero: the lanes ored are the items in order.
+        const __m256i toBytes = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                                 -1, 0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i bytes = _mm256_shuffle_epi8(sums, toBytes);
+        const __m128i values = _mm_or_si128(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        if constexpr (kPairCount == 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), values);
+        } else {
+            const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(values));
+            std::memcpy(o, &four, sizeof four);
+        }
+    }
+}
+
 // `kPairCount` pairs at a time (2 or 4: four or eight items) from `q` while the
 // bytes hold 32 bytes per pair from it and `room` that many items; the step
 // whose bytes break their forms is left to the caller.
@@ -314,68 +365,46 @@ __attribute__((target("avx2"), always_inline)) inline size_t avx2Steps(const uns
     constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
     constexpr size_t kItems = 2 * kPairCount;
     constexpr size_t kBytes = 32 * kPairCount;
-    if (static_cast<size_t>(end - p) < kBytes || room < kItems)
-        return 0;
-    const __m256i less = _mm256_set1_epi8('<');
+    const __m256i markBytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.marks));
     const __m256i tens = _mm256_set1_epi16(0x010A);          // 10, 1 per byte pair
     const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // 100, 1 per word pair
     const __m256i largest = _mm256_set1_epi32(static_cast<int>(kMax < 999 ? kMax : 999));
-    const auto* const forms = reinterpret_cast<const unsigned char*>(kPairs.form);
-    // Every pair lies within the 32 bytes from its first, each ends by that.
-    const unsigned char* const last = end - kBytes;
     const unsigned char* q = p;
     Item* o = out;
-    Item* const oLast = out + room - kItems;
-    while (o <= oLast && q <= last) {
-        const unsigned char* at = q;
-        __m256i broken = _mm256_setzero_si256(), digits = _mm256_setzero_si256();
+    Item* const oEnd = out + room;
+    // Steps that the bytes and the room hold whatever their pairs' lengths
+    // (each pair lies within the 32 bytes from its first, each ends by
+    // that), counted down; then as many as what is left holds, until none.
+    for (size_t steps;
+         (steps = std::min(static_cast<size_t>(oEnd - o) / kItems, static_cast<size_t>(end - q) / kBytes)) != 0;) {
+        do {
+            const unsigned char* at = q;
+            __m256i broken = _mm256_setzero_si256(), digits = _mm256_setzero_si256();
 #  pragma GCC unroll 4
-        for (int w = 0; w < kPairCount; ++w) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const auto marks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, less)));
-            const auto& f = *reinterpret_cast<const PairForm*>(forms + kPairs.at[pairKey(marks)]);
-            const __m256i text = _mm256_xor_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.text)));
-            broken = _mm256_or_si256(
-                broken, _mm256_subs_epu8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.slack))));
-            digits = _mm256_or_si256(
-                digits, _mm256_shuffle_epi8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.toDword[w]))));
-            at += f.length;
-        }
-        // Dword w of lane 0 the first item of pair w, of lane 1 its second.
-        const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
-        if constexpr (kMax < 999)
-            broken = _mm256_or_si256(broken, _mm256_cmpgt_epi32(sums, largest));
-        if (!_mm256_testz_si256(broken, broken))
-            break;
-        if constexpr (sizeof(Item) == 4) {
-            const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-            const __m256i values = _mm256_permutevar8x32_epi32(sums, inOrder);
-            if constexpr (kPairCount == 4)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), values);
-            else
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(values));
-        } else {
-            const __m256i words = _mm256_packus_epi32(sums, sums);
-            const __m128i first = _mm256_castsi256_si128(words), second = _mm256_extracti128_si256(words, 1);
-            if constexpr (sizeof(Item) == 2) {
-                const __m128i values = _mm_unpacklo_epi16(first, second);
-                if constexpr (kPairCount == 4)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), values);
-                else
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), values);
-            } else {
-                const __m128i values =
-                    _mm_unpacklo_epi8(_mm_packus_epi16(first, first), _mm_packus_epi16(second, second));
-                if constexpr (kPairCount == 4) {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), values);
-                } else {
-                    const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(values));
-                    std::memcpy(o, &bytes, sizeof bytes);
-                }
+            for (int w = 0; w < kPairCount; ++w) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+                const auto marks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, markBytes)));
+                const PairForm& f = *kPairs.at[pairKey(marks)];
+                const __m256i text = _mm256_xor_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.text)));
+                broken = _mm256_or_si256(
+                    broken, _mm256_subs_epu8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.slack))));
+                digits = _mm256_or_si256(
+                    digits,
+                    _mm256_shuffle_epi8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.toDword[w]))));
+                at += f.length;
             }
-        }
-        o += kItems;
-        q = at;
+            // Dword w of lane 0 the first item of pair w, of lane 1 its second.
+            const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
+            if constexpr (kMax < 999)
+                broken = _mm256_or_si256(broken, _mm256_cmpgt_epi32(sums, largest));
+            if (!_mm256_testz_si256(broken, broken)) {
+                p = q;
+                return static_cast<size_t>(o - out);
+            }
+            storeItems<Item, kPairCount>(o, sums);
+            o += kItems;
+            q = at;
+        } while (--steps);
     }
     p = q;
     return static_cast<size_t>(o - out);
