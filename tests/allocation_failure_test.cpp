@@ -82,6 +82,13 @@ const std::vector<AllocationCase>& allocationCases() {
                                   "</sArray>"),
          0,
          {5, 0, 6}},
+        // Attribute names past the bytes the name count holds in place, on
+        // an unknown child of the reply: the count's block of names.
+        {"LongAttributeNames",
+         withReply("<extra " + std::string(1500, 'a') + "1=\"\" " + std::string(1500, 'a') + "2=\"\" " +
+                   std::string(1500, 'a') + "3=\"\"/>" + status(0, 0) + byteArray({6})),
+         0,
+         {6}},
         {"FaultWithDetail",
          bodyAround("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>busy</faultstring>"
                     "<detail><VormCommonPrivate:Response><iReturnValue>1</iReturnValue></VormCommonPrivate:Response>"

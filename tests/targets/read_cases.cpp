@@ -56,6 +56,20 @@ std::string chunkedWithoutLineEnds(const std::string& body, size_t piece) {
     return out + "0\r\n\r\n";
 }
 
+// The distinct attribute names the library reads in one reply, and the bytes
+// of a name that the runtime keeps (the library's limits.h).
+constexpr size_t kMaxAttributeNames = 256;
+constexpr size_t kKeptNameBytes = 2047;
+
+// ` a..a100="1" a..a101="1" ...`: `n` attributes whose names take the most
+// bytes the runtime keeps of a name, and differ only at their end.
+std::string longAttributes(size_t n) {
+    std::string attributes;
+    for (size_t i = 0; i < n; ++i)
+        attributes += " " + std::string(kKeptNameBytes - 3, 'a') + std::to_string(100 + i) + "=\"1\"";
+    return attributes;
+}
+
 }  // namespace
 
 ModuleScript answerAndClose(std::string reply) {
@@ -790,6 +804,14 @@ const std::vector<ReplyCase>& refusalCases() {
                  attributes += " a" + std::to_string(i) + "=\"1\"";
              return attributes;
          }()))),
+         34, callError(44), {}},
+        // Long attribute names, the most bytes a name keeps each (the name
+        // count keeps them in a block once they pass a few KiB): read within
+        // the limit of names, refused past it.
+        {"LongAttributeNames", answer(bodyAround(replyElement(status(0, 0) + byteArray({1}), longAttributes(200)))), 0,
+         "", {1}},
+        {"LongAttributeNamesPastTheLimit",
+         answer(bodyAround(replyElement(status(0, 0) + byteArray({1}), longAttributes(kMaxAttributeNames + 1)))),
          34, callError(44), {}},
         // A value without quotes (the runtime would read on from its end as
         // more attributes), here of bytes its UTF-8 decoder takes unchecked:

@@ -309,9 +309,10 @@ void limitTime(struct soap* soap, long long milliseconds) {
 int outcome(struct soap* soap, int code) {
     Chain* chain = chainOf(soap);
     // A read that ended before the runtime needed the refused markup ends
-    // with its own code.
+    // with its own code; one that needed it, refused for want of a block
+    // for the names, in out of memory.
     if (chain && chain->ended == Ended::Markup && chain->markupReached)
-        return soap->error = SOAP_OCCURS;
+        return soap->error = chain->names.outOfMemory() ? SOAP_EOM : SOAP_OCCURS;
     code = memory::outcome(soap, code);
     if (chain && chain->ended == Ended::Deadline && code != SOAP_OK)
         return soap->error = SOAP_EOF;

@@ -60,19 +60,18 @@ bool AttributeNames::addName(const unsigned char* name, size_t length) {
     for (size_t i = hash % kSlots;; i = (i + 1) % kSlots) {
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         if (!(used_[i / 64] & bit)) {
-            if (count_ == limits::kMaxAttributeNames)
+            if (count_ == limits::kMaxAttributeNames || !kept_.append(name, length))
                 return false;
             used_[i / 64] |= bit;
             entry_[i] = static_cast<std::uint16_t>(count_);
             hashes_[count_] = hash;
-            std::memcpy(kept_ + start_[count_], name, length);
-            start_[count_ + 1] = start_[count_] + static_cast<std::uint32_t>(length);
+            start_[count_ + 1] = static_cast<std::uint32_t>(kept_.size());
             ++count_;
             return true;
         }
         const size_t e = entry_[i];
         if (hashes_[e] == hash) {
-            if (start_[e + 1] - start_[e] == length && std::memcmp(kept_ + start_[e], name, length) == 0)
+            if (start_[e + 1] - start_[e] == length && std::memcmp(kept_.data() + start_[e], name, length) == 0)
                 return true;
         }
     }
@@ -87,12 +86,13 @@ void AttributeNames::reset() {
     references_ = 0;
     referrers_ = 0;
     count_ = 0;
+    kept_.clear();
     for (std::uint64_t& word : used_)
         word = 0;
 }
 
 bool AttributeNames::take(const char* bytes, size_t n) {
-    if (refused_) {
+    if (refused_ || kept_.failed()) {
         followed_ = 0;
         return false;
     }

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "service/scanners/markup_reading.h"
+#include "service/scanners/name_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,8 @@ class AttributeNames {
   public:
     // Takes the next `n` received bytes (in any pieces); false once the reply
     // holds more distinct attribute names, or more multi-reference
-    // attributes, than their limits, or markup the count cannot follow.
+    // attributes, than their limits, or markup the count cannot follow, or
+    // once its names could not be kept (outOfMemory()).
     bool take(const char* bytes, size_t n);
 
     // Of the bytes of the last take(), how many come before the one at which
@@ -49,6 +51,10 @@ class AttributeNames {
     size_t followed() const { return followed_; }
 
     size_t count() const { return count_; }
+
+    // The reply was refused because the block its names needed could not
+    // be had (name_bytes.h), or this is a copy that could not have one.
+    bool outOfMemory() const { return kept_.failed(); }
 
     // Starts over, for the next message.
     void reset();
@@ -70,21 +76,21 @@ class AttributeNames {
     std::uint64_t hashMask_ = ~std::uint64_t{0};
     // The names in open addressing: slot i, when its bit in `used_` is set,
     // holds name entry_[i], whose hash is hashes_[entry] and whose bytes are
-    // kept_[start_[entry] .. start_[entry + 1]). Only slots whose bit is set
-    // are ever read, so nothing is cleared but the bits; names whose hashes
-    // are equal are compared by their bytes. At most the limit's names are
-    // kept (the one past it ends the count), each of at most
-    // Reading::kNameBytes: a fixed block, never allocated. What a reply
-    // touches lies together at the front: the slots, then the entries in the
-    // order the names came, then their bytes (a reply of a few short names
-    // writes a few pages of it, not the whole block).
+    // kept_.data()[start_[entry] .. start_[entry + 1]). Only slots whose bit
+    // is set are ever read, so nothing is cleared but the bits; names whose
+    // hashes are equal are compared by their bytes. At most the limit's
+    // names are kept (the one past it ends the count), each of at most
+    // Reading::kNameBytes: their bytes in place up to a few KiB, past that in
+    // a block of malloc (name_bytes.h). What a reply touches lies together
+    // at the front: the slots, then the entries in the order the names came,
+    // then their bytes (a reply of a few short names writes a page or two).
     static constexpr size_t kSlots = 1024;  // > 2 x the limit: short probes
     static constexpr size_t kMaxNames = limits::kMaxAttributeNames;
     std::uint64_t used_[kSlots / 64] = {};
     std::uint16_t entry_[kSlots];
     std::uint64_t hashes_[kMaxNames];
     std::uint32_t start_[kMaxNames + 1] = {0};
-    unsigned char kept_[kMaxNames * Reading::kNameBytes];
+    NameBytes kept_;
 };
 
 }  // namespace kavorm::markup
