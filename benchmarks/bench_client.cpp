@@ -10,7 +10,9 @@
 //       raw_default_ns=MEDIAN raw_ns=MEDIAN library_ns=MEDIAN
 //       minimal_ns=MEDIAN tagscan_ns=MEDIAN minimal_vector_ns=MEDIAN
 //       vector=NAME" (NAME the vector instructions chosen: avx2, sse2 or
-//       scalar).
+//       scalar), then for each of library, minimal, tagscan and
+//       minimal_vector over raw_default and raw "K_over_R_permille=P", the
+//       median of the rounds' ratios in thousandths.
 //   kavorm-bench-client calls PORT KEY VALUEBYTES N
 //       N library reads and nothing else (for instruction counts).
 //   kavorm-bench-client minimal|minimal-vector PORT REQUESTHEX VALUEBYTES DIGEST N
@@ -118,6 +120,17 @@ long long median(std::vector<long long> v) {
 struct Medians {
     size_t rounds = 0;
     std::vector<long long> ns;
+    std::vector<std::vector<long long>> times;  // [kind][round]
+
+    // The median over the rounds of kind `which`'s time over kind `over`'s
+    // in the same round, in thousandths: the drift of the machine between
+    // rounds falls out of it.
+    long long pairedPermille(size_t which, size_t over) const {
+        std::vector<long long> ratios;
+        for (size_t round = 0; round < rounds; ++round)
+            ratios.push_back(times[which][round] * 1000 / std::max(times[over][round], 1LL));
+        return median(ratios);
+    }
 };
 
 template <typename Exchange, typename Check>
@@ -145,6 +158,7 @@ Medians interleaved(size_t kinds, long long budgetMs, int warmUpRounds, Exchange
     m.rounds = times[0].size();
     for (const auto& t : times)
         m.ns.push_back(median(t));
+    m.times = std::move(times);
     return m;
 }
 
@@ -197,9 +211,15 @@ int timeRounds(std::uint16_t port, Reader& reader, Minimal& minimal, Minimal& ve
     };
     const Medians m = interleaved(kExchanges, budgetMs, kWarmUpRounds, exchange, check);
     std::printf("rounds=%zu raw_default_ns=%lld raw_ns=%lld library_ns=%lld minimal_ns=%lld tagscan_ns=%lld "
-                "minimal_vector_ns=%lld vector=%s\n",
+                "minimal_vector_ns=%lld vector=%s",
                 m.rounds, m.ns[0], m.ns[1], m.ns[2], m.ns[3], m.ns[4], m.ns[5],
                 kavorm::bench::vectorName(kavorm::bench::widestVector()));
+    const char* const names[kExchanges] = {"raw_default", "raw", "library", "minimal", "tagscan", "minimal_vector"};
+    for (size_t which = 2; which < kExchanges; ++which) {
+        for (size_t over = 0; over < 2; ++over)
+            std::printf(" %s_over_%s_permille=%lld", names[which], names[over], m.pairedPermille(which, over));
+    }
+    std::printf("\n");
     return 0;
 }
 

@@ -103,6 +103,11 @@ struct Timing {
     long long rounds = 0, rawDefaultNs = 0, rawNs = 0, libraryNs = 0, minimalNs = 0, tagScanNs = 0,
               minimalVectorNs = 0;
     std::string vector;  // the vector instructions the client chose
+    // The medians of the rounds' ratios, in thousandths: each of the
+    // library, the tag scan and the vector minimal reader over the raw
+    // client with the default options and with the library's.
+    long long libraryOverDefault = 0, libraryOverRaw = 0, tagScanOverDefault = 0, tagScanOverRaw = 0,
+              vectorOverDefault = 0, vectorOverRaw = 0;
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -163,7 +168,26 @@ Timing parseTiming(const ProgramRun& run, const std::string& what) {
     if (run.exitCode != 0 || !rounds || !rawDefault || !raw || !library || !minimal || !tagScan || !minimalVector ||
         !vector)
         fail(what + " failed: " + run.out + run.err);
-    return {*rounds, *rawDefault, *raw, *library, *minimal, *tagScan, *minimalVector, *vector};
+    auto paired = [&](const std::string& name) {
+        const auto permille = field(run.out, name + "_permille");
+        if (!permille)
+            fail(what + " printed no " + name + ": " + run.out);
+        return *permille;
+    };
+    return {*rounds,
+            *rawDefault,
+            *raw,
+            *library,
+            *minimal,
+            *tagScan,
+            *minimalVector,
+            *vector,
+            paired("library_over_raw_default"),
+            paired("library_over_raw"),
+            paired("tagscan_over_raw_default"),
+            paired("tagscan_over_raw"),
+            paired("minimal_vector_over_raw_default"),
+            paired("minimal_vector_over_raw")};
 }
 
 // The "<" and ">" of the reply, as the tag scan must count them.
@@ -567,7 +591,9 @@ int main(int argc, char** argv) {
     std::ostringstream floor;
     floor << "\nThe floor: per size, the raw client of the goal (the default socket options; at 1 MiB the "
              "library's), the raw client with the library's options and the tag scan after each receive, the "
-             "minimal reader scalar and vector, and the library; each one's time over the goal's raw client\n\n"
+             "minimal reader scalar and vector, and the library; each one's time over the goal's raw client as the "
+             "median of the rounds' ratios, \"over\" where it exceeds the goal, and in brackets the ratio of the "
+             "medians\n\n"
              "| value | goal: library / | raw, default options | raw, library's options | raw + tag scan | "
              "minimal reader, scalar | minimal reader, vector | library | raw + tag scan / goal's raw | "
              "minimal vector / goal's raw | library / goal's raw | vector instructions | "
@@ -577,17 +603,19 @@ int main(int argc, char** argv) {
                         const std::optional<long long>& tagScanInstructions,
                         const std::optional<long long>& vectorInstructions) {
         const long long goalRaw = size.libraryOptions ? t.rawNs : t.rawDefaultNs;
-        auto against = [&](long long ns) {
-            const double r = real(ns) / real(goalRaw);
-            return format("%.2fx", r) + (r > size.goal ? " (over)" : "");
+        auto against = [&](long long ns, long long overDefault, long long overRaw) {
+            const double paired = real(size.libraryOptions ? overRaw : overDefault) / 1000.0;
+            return format("%.2fx", paired) + (paired > size.goal ? " over" : "") + " [" +
+                   format("%.2fx", real(ns) / real(goalRaw)) + "]";
         };
         auto count = [](const std::optional<long long>& n) { return n ? grouped(*n) : std::string("not counted"); };
         floor << "| " << label << " | " << format("%.2fx", size.goal)
               << (size.libraryOptions ? " raw, library's options" : " raw, default options") << " | "
               << duration(t.rawDefaultNs) << " | " << duration(t.rawNs) << " | " << duration(t.tagScanNs) << " | "
               << duration(t.minimalNs) << " | " << duration(t.minimalVectorNs) << " | " << duration(t.libraryNs)
-              << " | " << against(t.tagScanNs) << " | " << against(t.minimalVectorNs) << " | "
-              << against(t.libraryNs) << " | " << t.vector << " | " << count(tagScanInstructions) << " | "
+              << " | " << against(t.tagScanNs, t.tagScanOverDefault, t.tagScanOverRaw) << " | "
+              << against(t.minimalVectorNs, t.vectorOverDefault, t.vectorOverRaw) << " | "
+              << against(t.libraryNs, t.libraryOverDefault, t.libraryOverRaw) << " | " << t.vector << " | " << count(tagScanInstructions) << " | "
               << count(vectorInstructions) << " |\n";
     };
     std::optional<long long> largestLibraryNs, largestInstructions;
