@@ -96,7 +96,7 @@ struct Forms {
 constexpr Forms kForm{};
 
 // The form of the item from `start` to `next` (both in one batch).
-std::size_t formOf(std::uint32_t start, std::uint32_t next) { return kForm.ofLength[next - start]; }
+std::size_t formOf(std::size_t start, std::size_t next) { return kForm.ofLength[next - start]; }
 
 // Keeps the starts of `m` (bits from `block` on) after the `n` kept,
 // moving `n` past them; LOWEST(m) finds the lowest bit, or any bit for 0 (a
@@ -107,16 +107,16 @@ std::size_t formOf(std::uint32_t start, std::uint32_t next) { return kForm.ofLen
     do {                                                                         \
         static_assert(kStartsPerBlock == 5, "five writes per block");           \
         const auto found = static_cast<std::size_t>(__builtin_popcountll(m));   \
-        std::uint32_t* const to = (starts) + (n);                               \
-        to[0] = (block) + static_cast<std::uint32_t>(LOWEST(m));                \
+        std::size_t* const to = (starts) + (n);                                \
+        to[0] = (block) + static_cast<std::size_t>(LOWEST(m));                 \
         m &= m - 1;                                                              \
-        to[1] = (block) + static_cast<std::uint32_t>(LOWEST(m));                \
+        to[1] = (block) + static_cast<std::size_t>(LOWEST(m));                 \
         m &= m - 1;                                                              \
-        to[2] = (block) + static_cast<std::uint32_t>(LOWEST(m));                \
+        to[2] = (block) + static_cast<std::size_t>(LOWEST(m));                 \
         m &= m - 1;                                                              \
-        to[3] = (block) + static_cast<std::uint32_t>(LOWEST(m));                \
+        to[3] = (block) + static_cast<std::size_t>(LOWEST(m));                 \
         m &= m - 1;                                                              \
-        to[4] = (block) + static_cast<std::uint32_t>(LOWEST(m));                \
+        to[4] = (block) + static_cast<std::size_t>(LOWEST(m));                 \
         (n) += std::min(found, kStartsPerBlock);                                \
     } while (0)
 
@@ -137,9 +137,9 @@ __attribute__((target("sse2"))) std::uint32_t sse2StartMask(const unsigned char*
 }
 
 __attribute__((target("sse2"))) std::size_t sse2Starts(const unsigned char* at, std::size_t span,
-                                                       std::uint32_t* starts) {
+                                                       std::size_t* starts) {
     std::size_t n = 0;
-    for (std::uint32_t b = 0; b < span; b += kBlock) {
+    for (std::size_t b = 0; b < span; b += kBlock) {
         std::uint64_t m = sse2StartMask(at + b) | std::uint64_t{sse2StartMask(at + b + 16)} << 16 |
                           std::uint64_t{sse2StartMask(at + b + 32)} << 32 |
                           std::uint64_t{sse2StartMask(at + b + 48)} << 48;
@@ -156,9 +156,9 @@ __attribute__((target("avx2"))) std::uint32_t avx2StartMask(const unsigned char*
 }
 
 __attribute__((target(KAVORM_BENCH_AVX2_TARGET))) std::size_t avx2Starts(const unsigned char* at, std::size_t span,
-                                                       std::uint32_t* starts) {
+                                                       std::size_t* starts) {
     std::size_t n = 0;
-    for (std::uint32_t b = 0; b < span; b += kBlock) {
+    for (std::size_t b = 0; b < span; b += kBlock) {
         std::uint64_t m = avx2StartMask(at + b) | std::uint64_t{avx2StartMask(at + b + 32)} << 32;
         KAVORM_BENCH_KEEP_STARTS(m, b, starts, n, KAVORM_BENCH_AVX2_LOWEST);
     }
@@ -168,7 +168,7 @@ __attribute__((target(KAVORM_BENCH_AVX2_TARGET))) std::size_t avx2Starts(const u
 // Up to `groups` groups of eight items from starts[0] on, one window at a
 // time: returns how many groups before the first that is not eight plain
 // items at most 255; their values are in `out` (and that group's, wrong).
-__attribute__((target("sse2"))) std::size_t sse2Groups(const unsigned char* at, const std::uint32_t* starts,
+__attribute__((target("sse2"))) std::size_t sse2Groups(const unsigned char* at, const std::size_t* starts,
                                                        std::size_t groups, unsigned char* out) {
     // Hundreds, tens and ones at window bytes 5, 6 and 7, as 16-bit lanes.
     const __m128i weights = _mm_setr_epi16(0, 0, 0, 0, 0, 100, 10, 1);
@@ -197,7 +197,7 @@ __attribute__((target("sse2"))) std::size_t sse2Groups(const unsigned char* at, 
 // The same with AVX2, two windows (a pair of items) in each step; the
 // values of a group's four pairs gathered into one 32-bit lane per half,
 // stored in their order at the group's end.
-__attribute__((target("avx2"))) std::size_t avx2Groups(const unsigned char* at, const std::uint32_t* starts,
+__attribute__((target("avx2"))) std::size_t avx2Groups(const unsigned char* at, const std::size_t* starts,
                                                        std::size_t groups, unsigned char* out) {
     const __m256i weights = _mm256_setr_epi8(0, 0, 0, 0, 0, 100, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                              100, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -208,7 +208,7 @@ __attribute__((target("avx2"))) std::size_t avx2Groups(const unsigned char* at, 
         unsigned fits = 0xFFFFFFFFu;
 #pragma GCC unroll 4
         for (int pair = 0; pair < 4; ++pair) {
-            const std::uint32_t* s = starts + 2 * pair;
+            const std::size_t* s = starts + 2 * pair;
             const PairForm& form = kForm.two[formOf(s[0], s[1]) * kForms + formOf(s[1], s[2])];
             const __m256i w = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + s[1] - kWindowBefore))),
@@ -240,7 +240,7 @@ std::size_t itemRun(Vector vector, const char*& text, const char* end, unsigned 
         return 0;
     const auto* at = reinterpret_cast<const unsigned char*>(text);
     const auto* const stop = reinterpret_cast<const unsigned char*>(end);
-    std::uint32_t starts[kBatchBytes / kBlock * kStartsPerBlock + kStartsPerBlock];
+    std::size_t starts[kBatchBytes / kBlock * kStartsPerBlock + kStartsPerBlock];
     std::size_t done = 0;
     for (;;) {
         // A block reads one byte past itself; a window one past its item.
