@@ -730,13 +730,13 @@ TEST(PlainRunScans, ReadAsTheScalarLoop) {
 }
 
 // Pairs of items of one to three digits each (what the vector scans take
-// whole), the first, second or fourth pair of a step, with one byte of the
-// 32 from the pair's start replaced by every byte value: every scan reads
-// what the scalar loop reads.
+// whole), as each of the four pairs of a step, with one byte of the 32 from
+// the pair's start replaced by every byte value: every scan reads what the
+// scalar loop reads.
 TEST(PlainRunScans, ReadEveryByteOfAPairReplacedAsTheScalarLoop) {
     RunScans restore;
     const std::vector<markup::Scan> scans = runScans();
-    for (int before : {0, 1, 3}) {
+    for (int before : {0, 1, 2, 3}) {
         for (const char* first : {"7", "42", "255"}) {
             for (const char* second : {"0", "19", "128"}) {
                 std::string lead;

@@ -149,12 +149,12 @@ const unsigned char* looseItem(const unsigned char* p, const unsigned char* end,
 // bytes, the second's in the next 16: within the lanes a shuffle moves bytes
 // in). A key that no pair of items gives picks a form that the bytes which
 // gave it cannot have: a "<" where the key says there is none, or a digit
-// where it says there is a "<". The marks come from comparing the bytes with
-// kPairs.marks: "<" at those places, kNoMark at the others, whose bits the
-// gathering adds in below byte 26 (and drops from there on); a key with any
-// of them may pick any form, but none that the bytes then have: every pair
-// has a tag byte or a digit at bytes 0 to 20, and the forms no bytes have
-// take no kNoMark there.
+// where it says there is a "<". AVX2 takes the marks as the "<" bits at those
+// places alone. SSE2 compares the bytes with kPairs.marks: "<" at those
+// places, kNoMark at the others, whose bits the gathering adds in below byte
+// 26 (and drops from there on); a key with any of them may pick any form,
+// but none that the bytes then have: every pair has a tag byte or a digit at
+// bytes 0 to 20, and the forms no bytes have take no kNoMark there.
 constexpr int kPairsAtOnce = 4;  // at most, in one step: eight items
 struct PairForm {
     alignas(32) unsigned char text[32];
@@ -355,17 +355,40 @@ __attribute__((target("avx2"), always_inline)) inline void storeItems(Item* o, _
     }
 }
 
+// Where each pair's "<" marks are loaded from, in bytes from its step's
+// start. Pair w starts within bytes 28w to 32w when the pairs before it have
+// their forms (each 28 to 32 bytes long), and its marks (kPairMarks: bytes 7
+// to 25 from its start) lie within the 32 bytes from kMarksAt[w]: from 7
+// bytes past its earliest start at most (pair 1's from that start on), to
+// 6 bytes before its latest at least. The last entry, 8, stands for the
+// start after the step's pairs: the next step's.
+constexpr size_t kMarksAt[kPairsAtOnce + 1] = {0, 28, 60, 90, 8};
+static_assert(kMarksAt[3] + 32 <= 32 * kPairsAtOnce, "the marks are loaded within the step's bytes");
+
+// How far the pair after one whose marks are `marks` starts from that
+// one's start: 7 bytes past its second end tag's "<", the highest mark. 7
+// to 32 bytes, whatever the marks: where they are not those of a pair of
+// the forms, its bytes fail the form they pick, and the step is refused.
+__attribute__((always_inline)) inline size_t nextPairFrom(std::uint32_t marks) {
+    return size_t{static_cast<unsigned>(31 ^ __builtin_clz(marks | 1))} + 7;
+}
+
 // `kPairCount` pairs at a time (2 or 4: four or eight items) from `q` while the
 // bytes hold 32 bytes per pair from it and `room` that many items; the step
-// whose bytes break their forms is left to the caller.
+// whose bytes break their forms is left to the caller. The pairs' marks come
+// from loads at kMarksAt, whatever the bytes, each pair's start from the one
+// before it by a few register operations: no load waits for another's
+// bytes. Wherever the marks put a pair it lies within the step's bytes (from
+// 7w to 32w); where they put it elsewhere than the pair before it ends, that
+// pair or an earlier one fails its form.
 template <typename Item, int kPairCount>
-__attribute__((target("avx2"), always_inline)) inline size_t avx2Steps(const unsigned char*& p,
-                                                                       const unsigned char* end, Item* out,
-                                                                       size_t room) {
+__attribute__((target("avx2,bmi2"), always_inline)) inline size_t avx2Steps(const unsigned char*& p,
+                                                                            const unsigned char* end, Item* out,
+                                                                            size_t room) {
     constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
     constexpr size_t kItems = 2 * kPairCount;
     constexpr size_t kBytes = 32 * kPairCount;
-    const __m256i markBytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.marks));
+    const __m256i less = _mm256_set1_epi8('<');
     const __m256i tens = _mm256_set1_epi16(0x010A);          // 10, 1 per byte pair
     const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // 100, 1 per word pair
     const __m256i largest = _mm256_set1_epi32(static_cast<int>(kMax < 999 ? kMax : 999));
@@ -378,12 +401,22 @@ __attribute__((target("avx2"), always_inline)) inline size_t avx2Steps(const uns
     for (size_t steps;
          (steps = std::min(static_cast<size_t>(oEnd - o) / kItems, static_cast<size_t>(end - q) / kBytes)) != 0;) {
         do {
-            const unsigned char* at = q;
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+            // Pair w starts at byte kMarksAt[w] - 8 + from (modulo size_t).
+            size_t from = 8;
             __m256i broken = _mm256_setzero_si256(), digits = _mm256_setzero_si256();
 #  pragma GCC unroll 4
             for (int w = 0; w < kPairCount; ++w) {
-                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-                const auto marks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, markBytes)));
+                const __m256i v =
+                    w == 0 ? first : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + (kMarksAt[w] - 8 + from)));
+                const __m256i at =
+                    w == 0 ? first : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + kMarksAt[w]));
+                const auto less32 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(at, less)));
+                // (Pair 1 starts at kMarksAt[1] or later: no mark moved up.)
+                const auto marks =
+                    w == 0   ? less32 & kPairMarks
+                    : w == 1 ? (less32 >> ((from - 8) & 31)) & kPairMarks
+                             : static_cast<std::uint32_t>((std::uint64_t{less32} << 8) >> (from & 63)) & kPairMarks;
                 const PairForm& f = *kPairs.at[pairKey(marks)];
                 const __m256i text = _mm256_xor_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.text)));
                 broken = _mm256_or_si256(
@@ -391,7 +424,7 @@ __attribute__((target("avx2"), always_inline)) inline size_t avx2Steps(const uns
                 digits = _mm256_or_si256(
                     digits,
                     _mm256_shuffle_epi8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.toDword[w]))));
-                at += f.length;
+                from += nextPairFrom(marks) + kMarksAt[w] - kMarksAt[w + 1 < kPairCount ? w + 1 : kPairsAtOnce];
             }
             // Dword w of lane 0 the first item of pair w, of lane 1 its second.
             const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
@@ -403,7 +436,7 @@ __attribute__((target("avx2"), always_inline)) inline size_t avx2Steps(const uns
             }
             storeItems<Item, kPairCount>(o, sums);
             o += kItems;
-            q = at;
+            q += from;
         } while (--steps);
     }
     p = q;
@@ -412,8 +445,8 @@ __attribute__((target("avx2"), always_inline)) inline size_t avx2Steps(const uns
 
 // Eight items at a time, then four where the bytes or the room end.
 template <typename Item>
-__attribute__((target("avx2"))) size_t avx2Items(const unsigned char*& p, const unsigned char* end, Item* out,
-                                                 size_t room) {
+__attribute__((target("avx2,bmi2"))) size_t avx2Items(const unsigned char*& p, const unsigned char* end, Item* out,
+                                                      size_t room) {
     const size_t n = avx2Steps<Item, 4>(p, end, out, room);
     return n + avx2Steps<Item, 2>(p, end, out + n, room - n);
 }
@@ -425,7 +458,10 @@ template <typename Item>
 size_t vectorItems(markup::Scan scan, const unsigned char*& p, const unsigned char* end, Item* out, size_t room) {
     switch (scan) {
 #ifdef KAVORM_X86
-    case markup::Scan::Avx2: return avx2Items(p, end, out, room);
+    // (With BMI2's shifts by a register; a processor with AVX2 but without
+    // them takes the pairs of SSE2.)
+    case markup::Scan::Avx2:
+        return __builtin_cpu_supports("bmi2") ? avx2Items(p, end, out, room) : sse2Pairs(p, end, out, room);
     case markup::Scan::Sse2: return sse2Pairs(p, end, out, room);
 #endif
     default: return 0;
