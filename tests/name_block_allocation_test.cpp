@@ -2,7 +2,8 @@
 // a reply whose names fit in place allocates nothing, the first name past
 // the place allocates the block; a block that cannot be had refuses the reply
 // at that name, as out of memory, and a copy that cannot have one refuses
-// every further byte; starting over clears both.
+// every further byte; starting over clears both. A budget of the block is
+// asked for its bytes before it is made and given them back with it.
 #include "support/allocation_shim.h"
 #include "support/attribute_tags.h"
 #include "support/messages.h"
@@ -102,6 +103,72 @@ TEST(NameBlock, CopyWithoutABlockOfItsOwnRefusesFurtherBytes) {
     copy.reset();
     ASSERT_TRUE(take(copy, head.text + tail.text));
     EXPECT_EQ(copy.count(), 23u);
+}
+
+// A budget of the block's bytes: what it holds now, how much it lets hold.
+struct FakeBudget {
+    size_t allowed;
+    size_t held = 0;
+    size_t refused = 0;
+    markup::NameBytes::Budget budget() {
+        return {[](void* owner, size_t bytes) {
+                    auto* b = static_cast<FakeBudget*>(owner);
+                    if (bytes > b->allowed - b->held) {
+                        ++b->refused;
+                        return false;
+                    }
+                    b->held += bytes;
+                    return true;
+                },
+                [](void* owner, size_t bytes) { static_cast<FakeBudget*>(owner)->held -= bytes; }, this};
+    }
+};
+
+TEST(NameBlock, TakesItsBytesFromItsBudget) {
+    constexpr size_t kBlock = markup::NameBytes::kCapacity;
+    const AttributeTag filling = tagWith(lateNames(kInPlace / 256, 256, 'f'));
+    const AttributeTag past = tagWith(lateNames(1, 300, 'x'));
+
+    // Refused by the budget: at the name that needs the block, as out of
+    // memory, with nothing allocated.
+    FakeBudget small{kBlock - 1};
+    markup::AttributeNames refused;
+    refused.countBlockAgainst(small.budget());
+    ASSERT_TRUE(take(refused, filling.text));
+    allocations::arm({});
+    const bool refusedTaken = take(refused, past.text);
+    const allocations::Tally none = allocations::disarm();
+    EXPECT_FALSE(refusedTaken);
+    EXPECT_EQ(refused.followed(), past.ends.back());
+    EXPECT_TRUE(refused.outOfMemory());
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_EQ(small.refused, 1u);
+    EXPECT_EQ(small.held, 0u);
+
+    // Held while the block is, given back when the names start over and
+    // when they end; a copy's block holds nothing of it.
+    FakeBudget enough{kBlock};
+    {
+        markup::AttributeNames counter;
+        counter.countBlockAgainst(enough.budget());
+        ASSERT_TRUE(take(counter, filling.text));
+        EXPECT_EQ(enough.held, 0u);
+        ASSERT_TRUE(take(counter, past.text));
+        EXPECT_EQ(enough.held, kBlock);
+        {
+            markup::AttributeNames copy(counter);
+            markup::AttributeNames assigned;
+            assigned = counter;
+            EXPECT_EQ(enough.held, kBlock);
+        }
+        EXPECT_EQ(enough.held, kBlock);
+        counter.reset();
+        EXPECT_EQ(enough.held, 0u);
+        ASSERT_TRUE(take(counter, filling.text + past.text));
+        EXPECT_EQ(enough.held, kBlock);
+    }
+    EXPECT_EQ(enough.held, 0u);
+    EXPECT_EQ(enough.refused, 0u);
 }
 
 }  // namespace

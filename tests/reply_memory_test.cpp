@@ -80,6 +80,18 @@ const std::vector<LimitCase>& limitCases() {
          },
          10,
          {}},
+        // Attribute names past the bytes the name count keeps in place: its
+        // block of names (512 KiB) against 256 KiB, few bytes received.
+        {"AttributeNameBlock",
+         "262144",
+         [] {
+             std::string names;
+             for (char last : {'1', '2', '3'})
+                 names += " " + std::string(2000, 'a') + last + "=\"\"";
+             return bodyAround(replyElement(okChildren("<extra" + names + "/>")));
+         },
+         10,
+         {}},
         // Received bytes: content that is skipped, so nothing of it is held.
         {"SkippedText",
          kOneMiB,

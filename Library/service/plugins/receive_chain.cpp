@@ -251,6 +251,10 @@ int parse(struct soap* soap) {
     return rc;
 }
 
+// The name count's block of names, counted against the read's memory limit.
+bool holdNameBlock(void* soap, size_t bytes) { return memory::holdBlock(static_cast<struct soap*>(soap), bytes); }
+void releaseNameBlock(void* soap, size_t bytes) { memory::releaseBlock(static_cast<struct soap*>(soap), bytes); }
+
 // The runtime begins to read a message: the filters start over. Bytes of a
 // kept-alive connection still in the buffer are the new message's first.
 int prepareInitReceive(struct soap* soap) {
@@ -263,6 +267,7 @@ int prepareInitReceive(struct soap* soap) {
     chain->framed = false;
     chain->framing = http::ChunkFraming();
     chain->names.reset();
+    chain->names.countBlockAgainst({holdNameBlock, releaseNameBlock, soap});
     memory::restartReceived(soap);
     if (soap->buflen > soap->bufidx && !countNames(chain, soap->buf + soap->bufidx, soap->buflen - soap->bufidx)) {
         chain->ended = Ended::Markup;

@@ -111,6 +111,26 @@ int outcome(struct soap* soap, int code) {
     return code;
 }
 
+bool holdBlock(struct soap* soap, size_t size) {
+    Budget* budget = budgetOf(soap);
+    if (!budget)
+        return true;
+    const size_t charged = chargeOf(size);
+    if (!charged || budget->exhausted || charged > budget->limit - budget->held) {
+        budget->exhausted = true;
+        return false;
+    }
+    budget->held += charged;
+    return true;
+}
+
+void releaseBlock(struct soap* soap, size_t size) {
+    if (Budget* budget = budgetOf(soap)) {
+        const size_t charged = chargeOf(size);
+        budget->held -= charged < budget->held ? charged : budget->held;
+    }
+}
+
 void noteFailedAllocation(struct soap* soap) {
     if (Budget* budget = budgetOf(soap))
         budget->exhausted = true;

@@ -52,6 +52,13 @@ void restartReceived(struct soap* soap);
 // the read, else `code`.
 int outcome(struct soap* soap, int code);
 
+// A block of `size` bytes of our own (not of the runtime's allocation
+// callbacks) counted against the limit: false, and the read ends with
+// SOAP_EOM, when it would pass it; releaseBlock gives back what holdBlock
+// took (nothing once the limit is gone with its context).
+bool holdBlock(struct soap* soap, size_t size);
+void releaseBlock(struct soap* soap, size_t size);
+
 // Notes that an allocation of ours failed (std::bad_alloc).
 void noteFailedAllocation(struct soap* soap);
 

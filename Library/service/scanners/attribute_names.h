@@ -59,6 +59,10 @@ class AttributeNames {
     // Starts over, for the next message.
     void reset();
 
+    // What the block of names takes from, from now on (name_bytes.h): a
+    // block it refuses refuses the reply as out of memory.
+    void countBlockAgainst(const NameBytes::Budget& budget) { kept_.countAgainst(budget); }
+
     // For tests: names compare by only the low `bits` of their hash (0: all
     // hashes equal), so that distinct names collide; reset() keeps it.
     void keepHashBits(unsigned bits) { hashMask_ = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1; }

@@ -17,7 +17,7 @@ NameBytes& NameBytes::operator=(const NameBytes& other) noexcept {
     return *this;
 }
 
-NameBytes::~NameBytes() { std::free(block_); }
+NameBytes::~NameBytes() { clear(); }
 
 void NameBytes::copyFrom(const NameBytes& other) {
     if (other.block_) {
@@ -33,11 +33,18 @@ void NameBytes::copyFrom(const NameBytes& other) {
 }
 
 bool NameBytes::spill() {
-    block_ = static_cast<unsigned char*>(std::malloc(kCapacity));
-    if (!block_) {
+    if (budget_.hold && !budget_.hold(budget_.owner, kCapacity)) {
         failed_ = true;
         return false;
     }
+    block_ = static_cast<unsigned char*>(std::malloc(kCapacity));
+    if (!block_) {
+        if (budget_.hold)
+            budget_.release(budget_.owner, kCapacity);
+        failed_ = true;
+        return false;
+    }
+    charged_ = budget_;
     std::memcpy(block_, inline_, size_);
     return true;
 }
@@ -53,6 +60,9 @@ bool NameBytes::appendPastThePlace(const unsigned char* bytes, size_t length) {
 }
 
 void NameBytes::clear() {
+    if (block_ && charged_.release)
+        charged_.release(charged_.owner, kCapacity);
+    charged_ = Budget();
     std::free(block_);
     block_ = nullptr;
     size_ = 0;

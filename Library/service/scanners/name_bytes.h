@@ -5,7 +5,9 @@
 // names of one reply can take (limits::kMaxAttributeNames names of
 // limits::kMaxAttributeNameLength bytes). The block is made when the names
 // first outgrow the place and released when they start over or end; a copy
-// has a block of its own.
+// has a block of its own. A budget, when given one (countAgainst), is asked
+// for the block's bytes before it is made and given them back when it is
+// released; a copy's block counts against none.
 //
 // A module's reply names 5 to 8 attributes in 69 to 112 bytes (its envelope's
 // namespace declarations, the encoding style, "xsi:type" and the array's
@@ -25,6 +27,15 @@ class NameBytes {
   public:
     static constexpr size_t kInlineBytes = 4096;
     static constexpr size_t kCapacity = limits::kMaxAttributeNames * limits::kMaxAttributeNameLength;
+
+    // What the block takes from: `hold` false refuses it (as out of
+    // memory); `release` gives back what `hold` took. None: it takes from
+    // nothing.
+    struct Budget {
+        bool (*hold)(void* owner, size_t bytes) = nullptr;
+        void (*release)(void* owner, size_t bytes) = nullptr;
+        void* owner = nullptr;
+    };
 
     NameBytes() {}  // the bytes in place are only read up to size()
     // A copy of the bytes, in a block of its own where `other` has one; when
@@ -54,6 +65,9 @@ class NameBytes {
     // Empty again, in place: the block, if any, is released.
     void clear();
 
+    // The budget of the blocks made from now on (not copied with the bytes).
+    void countAgainst(const Budget& budget) { budget_ = budget; }
+
   private:
     bool appendPastThePlace(const unsigned char* bytes, size_t length);
     // Makes the block, with the bytes in place moved to it; false when it
@@ -64,6 +78,8 @@ class NameBytes {
     void copyFrom(const NameBytes& other);
 
     unsigned char* block_ = nullptr;  // kCapacity bytes of malloc, or none
+    Budget budget_;                   // of the next block
+    Budget charged_;                  // what the block took from, if anything
     size_t size_ = 0;
     bool failed_ = false;
     unsigned char inline_[kInlineBytes];
