@@ -35,6 +35,15 @@ std::string manyItems(size_t n) {
 
 std::string okChildren(const std::string& extra) { return status(0, 0) + byteArray({1, 2}) + extra; }
 
+// ` a..a1="" a..a2="" a..a3=""`: names past the bytes the name count keeps in
+// place, so that it needs its block of names (512 KiB).
+std::string longNames() {
+    std::string names;
+    for (char last : {'1', '2', '3'})
+        names += " " + std::string(2000, 'a') + last + "=\"\"";
+    return names;
+}
+
 struct LimitCase {
     std::string name;
     std::optional<std::string> limit;  // nullopt: unset
@@ -80,18 +89,20 @@ const std::vector<LimitCase>& limitCases() {
          },
          10,
          {}},
-        // Attribute names past the bytes the name count keeps in place: its
-        // block of names (512 KiB) against 256 KiB, few bytes received.
+        // Attribute names that need the name count's block against 256 KiB,
+        // few bytes received.
         {"AttributeNameBlock",
          "262144",
-         [] {
-             std::string names;
-             for (char last : {'1', '2', '3'})
-                 names += " " + std::string(2000, 'a') + last + "=\"\"";
-             return bodyAround(replyElement(okChildren("<extra" + names + "/>")));
-         },
+         [] { return bodyAround(replyElement(okChildren("<extra" + longNames() + "/>"))); },
          10,
          {}},
+        // The same names after the envelope, which the read never needs:
+        // the block refused there ends nothing, as a block not had.
+        {"AttributeNameBlockAfterTheEnvelope",
+         "262144",
+         [] { return bodyAround(replyElement(okChildren(""))) + "<extra" + longNames() + "/>"; },
+         0,
+         {1, 2}},
         // Received bytes: content that is skipped, so nothing of it is held.
         {"SkippedText",
          kOneMiB,

@@ -116,10 +116,8 @@ bool holdBlock(struct soap* soap, size_t size) {
     if (!budget)
         return true;
     const size_t charged = chargeOf(size);
-    if (!charged || budget->exhausted || charged > budget->limit - budget->held) {
-        budget->exhausted = true;
+    if (!charged || budget->exhausted || charged > budget->limit - budget->held)
         return false;
-    }
     budget->held += charged;
     return true;
 }

@@ -53,9 +53,11 @@ void restartReceived(struct soap* soap);
 int outcome(struct soap* soap, int code);
 
 // A block of `size` bytes of our own (not of the runtime's allocation
-// callbacks) counted against the limit: false, and the read ends with
-// SOAP_EOM, when it would pass it; releaseBlock gives back what holdBlock
-// took (nothing once the limit is gone with its context).
+// callbacks) counted against the limit: false when it would pass it (or the
+// limit has been passed), with the read left to go on: the caller refuses
+// what needed the block, as it does when the block cannot be had.
+// releaseBlock gives back what holdBlock took (nothing once the limit is
+// gone with its context).
 bool holdBlock(struct soap* soap, size_t size);
 void releaseBlock(struct soap* soap, size_t size);
 
