@@ -11,6 +11,7 @@
 #include <limits>
 
 #if defined(__i386__) || defined(__x86_64__)
+#  include <cpuid.h>
 #  include <immintrin.h>
 #  define KAVORM_X86 1
 #endif
@@ -355,22 +356,56 @@ __attribute__((target("avx2"), always_inline)) inline void storeItems(Item* o, _
     }
 }
 
-// Where each pair's "<" marks are loaded from, in bytes from its step's
-// start. Pair w starts within bytes 28w to 32w when the pairs before it have
-// their forms (each 28 to 32 bytes long), and its marks (kPairMarks: bytes 7
-// to 25 from its start) lie within the 32 bytes from kMarksAt[w]: from 7
-// bytes past its earliest start at most (pair 1's from that start on), to
-// 6 bytes before its latest at least. The last entry, 8, stands for the
-// start after the step's pairs: the next step's.
-constexpr size_t kMarksAt[kPairsAtOnce + 1] = {0, 28, 60, 90, 8};
-static_assert(kMarksAt[3] + 32 <= 32 * kPairsAtOnce, "the marks are loaded within the step's bytes");
+// The marks of pair w (kPairMarks: bytes 7 to 25 from its start) are taken
+// from the 32 bytes its step has at kMarksAt[w], moved up by kMarksUp[w]
+// bits into a 64-bit word, then down by the pair's shift: its start less
+// kMarksAt[w] - kMarksUp[w], modulo 64 (a shift's own count). Pair w starts
+// within bytes 28w to 32w when the pairs before it have their forms (each 28
+// to 32 bytes long): kMarksAt[w] is at most 7 bytes past the earliest start
+// and at least 6 before the latest, so that the marks lie within the bytes
+// loaded, and kMarksAt[w] - kMarksUp[w] is at most the earliest start, with
+// the latest mark within the 64 bits. With the marks in a 64-bit word whose
+// z leading bits are zero, a pair is 70 - z bytes long (6 to 32 whatever
+// the marks): each pair's shift is that of the pair before plus
+// kShiftAdded[w] less z, and it starts kStartFrom[w] bytes past its shift.
+// The last entry of kStartFrom is for the start after the step's pairs.
+constexpr size_t kLengthOfNoZeros = 70;
+constexpr size_t kMarksAt[kPairsAtOnce] = {0, 28, 60, 90};
+constexpr unsigned kMarksUp[kPairsAtOnce] = {0, 0, 26, 18};
+constexpr size_t kShiftAdded[kPairsAtOnce] = {42, 0, 32, 0};
+constexpr size_t kStartFrom[kPairsAtOnce + 1] = {0, 28, 98, 136, 206};
+constexpr bool marksPlaced() {
+    for (size_t w = 1; w < kPairsAtOnce; ++w) {
+        const size_t from = kMarksAt[w] - kMarksUp[w];  // where a shift of 0 starts the pair
+        if (kMarksAt[w] + 6 < 32 * w || kMarksAt[w] > 28 * w + 7 || kMarksUp[w] > 32 || from > 28 * w ||
+            32 * w - from + 25 > 63 || (kStartFrom[w] - from) % 64 != 0)
+            return false;
+    }
+    for (size_t w = 0; w < kPairsAtOnce; ++w) {
+        if (kStartFrom[w + 1] != kStartFrom[w] + kLengthOfNoZeros - kShiftAdded[w])
+            return false;
+    }
+    return kMarksAt[kPairsAtOnce - 1] + 32 <= 32 * kPairsAtOnce;
+}
+static_assert(marksPlaced(), "each pair's marks lie within the step's bytes loaded for them");
 
-// How far the pair after one whose marks are `marks` starts from that
-// one's start: 7 bytes past its second end tag's "<", the highest mark. 7
-// to 32 bytes, whatever the marks: where they are not those of a pair of
-// the forms, its bytes fail the form they pick, and the step is refused.
-__attribute__((always_inline)) inline size_t nextPairFrom(std::uint32_t marks) {
-    return size_t{static_cast<unsigned>(31 ^ __builtin_clz(marks | 1))} + 7;
+// The leading zero bits of the 64-bit `v` (64 for 0).
+__attribute__((target("lzcnt"), always_inline)) inline size_t leadingZeros(std::uint64_t v) {
+#  ifdef __x86_64__
+    return static_cast<size_t>(_lzcnt_u64(v));
+#  else
+    const auto high = static_cast<std::uint32_t>(v >> 32);
+    return high ? _lzcnt_u32(high) : 32 + size_t{_lzcnt_u32(static_cast<std::uint32_t>(v))};
+#  endif
+}
+
+// Whether the processor has BMI2's shifts by a register and LZCNT.
+bool shiftsAndCounts() {
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __builtin_cpu_supports("bmi2") && __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_LZCNT);
+    }();
+    return has;
 }
 
 // `kPairCount` pairs at a time (2 or 4: four or eight items) from `q` while the
@@ -379,12 +414,12 @@ __attribute__((always_inline)) inline size_t nextPairFrom(std::uint32_t marks) {
 // from loads at kMarksAt, whatever the bytes, each pair's start from the one
 // before it by a few register operations: no load waits for another's
 // bytes. Wherever the marks put a pair it lies within the step's bytes (from
-// 7w to 32w); where they put it elsewhere than the pair before it ends, that
+// 6w to 32w); where they put it elsewhere than the pair before it ends, that
 // pair or an earlier one fails its form.
 template <typename Item, int kPairCount>
-__attribute__((target("avx2,bmi2"), always_inline)) inline size_t avx2Steps(const unsigned char*& p,
-                                                                            const unsigned char* end, Item* out,
-                                                                            size_t room) {
+__attribute__((target("avx2,bmi2,lzcnt"), always_inline)) inline size_t avx2Steps(const unsigned char*& p,
+                                                                                  const unsigned char* end, Item* out,
+                                                                                  size_t room) {
     constexpr std::uint64_t kMax = std::numeric_limits<Item>::max();
     constexpr size_t kItems = 2 * kPairCount;
     constexpr size_t kBytes = 32 * kPairCount;
@@ -401,30 +436,23 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline size_t avx2Steps(cons
     for (size_t steps;
          (steps = std::min(static_cast<size_t>(oEnd - o) / kItems, static_cast<size_t>(end - q) / kBytes)) != 0;) {
         do {
-            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-            // Pair w starts at byte kMarksAt[w] - 8 + from (modulo size_t).
-            size_t from = 8;
+            size_t shift = 0;  // (modulo size_t)
             __m256i broken = _mm256_setzero_si256(), digits = _mm256_setzero_si256();
 #  pragma GCC unroll 4
             for (int w = 0; w < kPairCount; ++w) {
-                const __m256i v =
-                    w == 0 ? first : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + (kMarksAt[w] - 8 + from)));
-                const __m256i at =
-                    w == 0 ? first : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + kMarksAt[w]));
-                const auto less32 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(at, less)));
-                // (Pair 1 starts at kMarksAt[1] or later: no mark moved up.)
-                const auto marks =
-                    w == 0   ? less32 & kPairMarks
-                    : w == 1 ? (less32 >> ((from - 8) & 31)) & kPairMarks
-                             : static_cast<std::uint32_t>((std::uint64_t{less32} << 8) >> (from & 63)) & kPairMarks;
-                const PairForm& f = *kPairs.at[pairKey(marks)];
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + (kStartFrom[w] + shift)));
+                const __m256i at = w == 0 ? v : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + kMarksAt[w]));
+                const std::uint64_t less64 =
+                    static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(at, less)));
+                const std::uint64_t marks = (less64 << kMarksUp[w]) >> (shift & 63) & kPairMarks;
+                const PairForm& f = *kPairs.at[pairKey(static_cast<std::uint32_t>(marks))];
                 const __m256i text = _mm256_xor_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.text)));
                 broken = _mm256_or_si256(
                     broken, _mm256_subs_epu8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.slack))));
                 digits = _mm256_or_si256(
                     digits,
                     _mm256_shuffle_epi8(text, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.toDword[w]))));
-                from += nextPairFrom(marks) + kMarksAt[w] - kMarksAt[w + 1 < kPairCount ? w + 1 : kPairsAtOnce];
+                shift += kShiftAdded[w] - leadingZeros(marks);
             }
             // Dword w of lane 0 the first item of pair w, of lane 1 its second.
             const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
@@ -436,7 +464,7 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline size_t avx2Steps(cons
             }
             storeItems<Item, kPairCount>(o, sums);
             o += kItems;
-            q += from;
+            q += kStartFrom[kPairCount] + shift;
         } while (--steps);
     }
     p = q;
@@ -445,8 +473,8 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline size_t avx2Steps(cons
 
 // Eight items at a time, then four where the bytes or the room end.
 template <typename Item>
-__attribute__((target("avx2,bmi2"))) size_t avx2Items(const unsigned char*& p, const unsigned char* end, Item* out,
-                                                      size_t room) {
+__attribute__((target("avx2,bmi2,lzcnt"))) size_t avx2Items(const unsigned char*& p, const unsigned char* end,
+                                                            Item* out, size_t room) {
     const size_t n = avx2Steps<Item, 4>(p, end, out, room);
     return n + avx2Steps<Item, 2>(p, end, out + n, room - n);
 }
@@ -458,10 +486,9 @@ template <typename Item>
 size_t vectorItems(markup::Scan scan, const unsigned char*& p, const unsigned char* end, Item* out, size_t room) {
     switch (scan) {
 #ifdef KAVORM_X86
-    // (With BMI2's shifts by a register; a processor with AVX2 but without
-    // them takes the pairs of SSE2.)
-    case markup::Scan::Avx2:
-        return __builtin_cpu_supports("bmi2") ? avx2Items(p, end, out, room) : sse2Pairs(p, end, out, room);
+    // (A processor with AVX2 but without BMI2 or LZCNT takes the pairs of
+    // SSE2.)
+    case markup::Scan::Avx2: return shiftsAndCounts() ? avx2Items(p, end, out, room) : sse2Pairs(p, end, out, room);
     case markup::Scan::Sse2: return sse2Pairs(p, end, out, room);
 #endif
     default: return 0;
