@@ -163,7 +163,6 @@ struct PairForm {
     // The digits right aligned in dword `d` of each lane, for the pair that
     // is `d`th in its step.
     alignas(32) unsigned char toDword[kPairsAtOnce][32];
-    size_t length;  // of the two items (0 for a form no bytes have)
     // For SSE2: where each item's digits begin, what each of three bytes
     // from there weighs (100, 10, 1 right aligned, 0 past the digits), and
     // what those weights make of "0" digits.
@@ -172,9 +171,10 @@ struct PairForm {
     std::uint32_t zeros[2];
 };
 
-constexpr std::uint32_t kPairMarks = 0x03E00380u;  // bits 7 to 9 and 21 to 25
-constexpr std::uint32_t kPairGather = 0x20040u;    // those to bits 24 to 26 and 27 to 31
-constexpr unsigned char kNoMark = 0xFF;            // no tag byte, no digit
+constexpr std::uint32_t kPairMarks = 0x03E00380u;       // bits 7 to 9 and 21 to 25
+constexpr std::uint32_t kSecondEndMarks = 0x03E00000u;  // bits 21 to 25
+constexpr std::uint32_t kPairGather = 0x20040u;         // those to bits 24 to 26 and 27 to 31
+constexpr unsigned char kNoMark = 0xFF;                 // no tag byte, no digit
 
 constexpr unsigned pairKey(std::uint32_t marks) { return (marks * kPairGather) >> 24; }
 static_assert(pairKey(~kPairMarks & 0xFC000000u) == 0 && pairKey(0x00200080u) == 0x09,
@@ -222,7 +222,6 @@ struct PairForms {
                 for (int d = 0; d < kPairsAtOnce; ++d)
                     p.toDword[d][i] = 0x80;  // (a shuffle writes zero for it)
             }
-            p.length = 0;
             for (int item = 0; item < 2; ++item) {
                 p.digitsAt[item] = 0;
                 p.zeros[item] = 0;
@@ -267,7 +266,6 @@ struct PairForms {
                     p.slack[b] = 0;
                 }
             }
-            p.length = static_cast<size_t>(b);
         }
         for (unsigned key = 0; key < 256; ++key)
             at[key] = &form[pairFormOf(key)];
@@ -316,7 +314,10 @@ __attribute__((target("sse2"))) size_t sse2Pairs(const unsigned char*& p, const 
         o[0] = static_cast<Item>(value0);
         o[1] = static_cast<Item>(value1);
         o += 2;
-        q += f.length;
+        // 7 bytes past the second end tag's "<" (the highest of its marks),
+        // from the marks rather than the form: the next loads need not wait
+        // for the form's.
+        q += 7 + (31 ^ __builtin_clz((marks & kSecondEndMarks) | 1));
     }
     p = q;
     return static_cast<size_t>(o - out);
