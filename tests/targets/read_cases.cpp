@@ -102,6 +102,12 @@ const std::vector<ReplyCase>& replyCases() {
         {"ReplyInSmallPieces", [] { auto s = answer(kOk12); s.pieceSize = 7; return s; }(), 0, "", {49, 50, 0}},
         // Behind an HTTP header.
         {"HttpContentLength", answer(http(kHttp11, "Content-Type: text/xml\r\n", kOk12)), 0, "", {49, 50, 0}},
+        // Bytes past the announced length, more than the read receives: still
+        // unread when it closes, the module sees its end before the reset.
+        // Not blanks: the tests that scan each reply from every byte would
+        // pass a run of blanks once for each of its bytes.
+        {"HttpContentLengthThenMoreBytes", answer(http(kHttp11, "", kOk12) + std::string(131072, 'x')), 0, "",
+         {49, 50, 0}},
         {"HttpChunked", answer(http(kHttp11, "Transfer-Encoding: chunked\r\n", chunked(kOk12, 50), false)), 0, "",
          {49, 50, 0}},
         {"Http10", answerAndClose(http("HTTP/1.0 200 OK", "", kOk12)), 0, "", {49, 50, 0}},

@@ -156,6 +156,7 @@ int prepareContext(struct soap* soap, size_t memoryLimit) {
     soap->socket_flags = MSG_NOSIGNAL;
 #endif
     detachStandardStreams(soap);
+    closeWithoutNeedlessShutdown(soap);
     // The receive chain stands in front of the callbacks of the HTTP reply
     // and attachment plugins (receive_chain.h).
     if (http::install(soap) || attachments::install(soap) || starts::install(soap) || receive::install(soap))

@@ -186,6 +186,21 @@ SOAP_SOCKET openDirectly(struct soap* soap, const char* endpoint, const char* ho
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+int shutDownWhereItMatters(struct soap* soap, SOAP_SOCKET socket, int how) {
+    u_long unread = 1;
+    if (how == SOAP_SHUT_RDWR && soap->error == SOAP_OK && ioctlsocket(socket, FIONREAD, &unread) == 0 && unread == 0)
+        return 0;
+    return shutdown(socket, how);
+}
+
+}  // namespace
+
+void closeWithoutNeedlessShutdown(struct soap* soap) { soap->fshutdownsocket = shutDownWhereItMatters; }
+#endif
+
 void openSocketsDirectly(struct soap* soap) {
     if (soap->connect_timeout || soap->recv_timeout || soap->send_timeout || soap->fopen == openDirectly)
         return;

@@ -1,4 +1,5 @@
-// The connect of a read without a time limit.
+// The connect of a read without a time limit, and on Windows the close of a
+// read that ended well.
 #pragma once
 
 #include "soapH.h"
@@ -19,5 +20,21 @@ namespace kavorm::exchange {
 // bound local address, UDP, a socket already open, a limit) is the
 // runtime's.
 void openSocketsDirectly(struct soap* soap);
+
+// The runtime shuts both directions of a connection down before it closes
+// it. On Windows (call it on a new context) the shutdown is left out where
+// the close alone ends the connection the same way: the exchange ended
+// without an error and no received byte waits unread on the socket, so the
+// close sends the end of the connection that the shutdown would have sent,
+// and nothing follows it. Where bytes wait unread the close answers them
+// with a reset, so the shutdown before it stays, as it stays after an
+// exchange that failed and where the count of unread bytes cannot be had.
+// Under Wine the shutdown is a request to its server, some 10 to 30 us of a
+// 1 KiB read; the count costs less. Elsewhere nothing changes.
+#ifdef _WIN32
+void closeWithoutNeedlessShutdown(struct soap* soap);
+#else
+inline void closeWithoutNeedlessShutdown(struct soap*) {}
+#endif
 
 }  // namespace kavorm::exchange
