@@ -382,11 +382,13 @@ constexpr bool marksPlaced() {
             32 * w - from + 25 > 63 || (kStartFrom[w] - from) % 64 != 0)
             return false;
     }
+    // The load at kMarksAt[w] within the bytes of the shortest step that
+    // makes it: w + 1 pairs (the steps of two pairs as those of four).
     for (size_t w = 0; w < kPairsAtOnce; ++w) {
-        if (kStartFrom[w + 1] != kStartFrom[w] + kLengthOfNoZeros - kShiftAdded[w])
+        if (kStartFrom[w + 1] != kStartFrom[w] + kLengthOfNoZeros - kShiftAdded[w] || kMarksAt[w] + 32 > 32 * (w + 1))
             return false;
     }
-    return kMarksAt[kPairsAtOnce - 1] + 32 <= 32 * kPairsAtOnce;
+    return true;
 }
 static_assert(marksPlaced(), "each pair's marks lie within the step's bytes loaded for them");
 
