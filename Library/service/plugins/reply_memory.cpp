@@ -83,6 +83,16 @@ inline size_t chargeOf(size_t size) {
     return total < kSmallest ? kSmallest : total;
 }
 
+// Whether `charged` more bytes stay within what the budget allows.
+inline bool fits(const Budget& budget, size_t charged) {
+    return !budget.exhausted && charged <= budget.limit - budget.held;
+}
+
+// Gives `charged` bytes back, never below nothing.
+inline void giveBack(Budget& budget, size_t charged) {
+    budget.held -= charged < budget.held ? charged : budget.held;
+}
+
 }  // namespace
 
 size_t charge(size_t size) { return chargeOf(size); }
@@ -116,17 +126,15 @@ bool holdBlock(struct soap* soap, size_t size) {
     if (!budget)
         return true;
     const size_t charged = chargeOf(size);
-    if (!charged || budget->exhausted || charged > budget->limit - budget->held)
+    if (!charged || !fits(*budget, charged))
         return false;
     budget->held += charged;
     return true;
 }
 
 void releaseBlock(struct soap* soap, size_t size) {
-    if (Budget* budget = budgetOf(soap)) {
-        const size_t charged = chargeOf(size);
-        budget->held -= charged < budget->held ? charged : budget->held;
-    }
+    if (Budget* budget = budgetOf(soap))
+        giveBack(*budget, chargeOf(size));
 }
 
 void noteFailedAllocation(struct soap* soap) {
@@ -141,7 +149,7 @@ void* kavorm_runtime_malloc(struct soap* soap, size_t size) {
     kavorm::memory::Budget* budget = kavorm::memory::budgetOf(soap);
     const size_t total = size + sizeof(Header);
     const size_t charged = size > SIZE_MAX - sizeof(Header) ? 0 : kavorm::memory::chargeOf(total);
-    if (!charged || (budget && (budget->exhausted || charged > budget->limit - budget->held))) {
+    if (!charged || (budget && !kavorm::memory::fits(*budget, charged))) {
         if (budget)
             budget->exhausted = true;
         return nullptr;
@@ -167,7 +175,7 @@ void kavorm_runtime_free(struct soap* soap, void* p) {
     if (header->counted) {
         kavorm::memory::Budget* budget = kavorm::memory::budgetOf(soap);
         if (budget)
-            budget->held -= header->size < budget->held ? header->size : budget->held;
+            kavorm::memory::giveBack(*budget, header->size);
     }
     std::free(header);
 }
